@@ -7,6 +7,21 @@
 #include "little_endian.h"
 #include "lzma_decoder.h"
 
+namespace {
+
+// The smallest dictionary size of the form 2^n or 2^n + 2^(n-1) that holds `size` bytes: other
+// LZMA tools (xz among them) refuse a stream header with any other dictionary size.
+std::uint32_t RoundedDictionarySize(std::uint32_t size) {
+  std::uint32_t rounded = MIN_DICTIONARY_SIZE;
+  while (rounded < size) {
+    const std::uint32_t between = rounded + rounded / 2;
+    rounded = between >= size ? between : rounded * 2;
+  }
+  return rounded;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodePackage(const std::uint8_t* bundle, std::size_t size, const PackageOptions& options) {
   lzma_options_lzma lzma{};
   if (lzma_lzma_preset(&lzma, options.preset | (options.extreme ? LZMA_PRESET_EXTREME : 0))) return {};
@@ -14,7 +29,7 @@ std::vector<std::uint8_t> EncodePackage(const std::uint8_t* bundle, std::size_t 
     lzma.dict_size = std::max(options.dictionarySize, MIN_DICTIONARY_SIZE);
   } else if (size < lzma.dict_size) {
     // A window larger than the data buys nothing and costs the encoder memory.
-    lzma.dict_size = std::max(static_cast<std::uint32_t>(size), MIN_DICTIONARY_SIZE);
+    lzma.dict_size = std::min(lzma.dict_size, RoundedDictionarySize(static_cast<std::uint32_t>(size)));
   }
   lzma.lc = options.properties.lc;
   lzma.lp = options.properties.lp;

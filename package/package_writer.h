@@ -9,7 +9,8 @@
 struct PackageOptions {
   std::uint32_t preset = 9;          // liblzma preset level, 0 to 9
   bool extreme = false;              // liblzma's slower "extreme" variant of the preset
-  std::uint32_t dictionarySize = 0;  // 0: the preset's, shrunk to the data when they are smaller
+  std::uint32_t dictionarySize = 0;  // 0: the preset's, shrunk to fit the data when they are
+                                     // smaller (to 2^n or 2^n + 2^(n-1) bytes)
   LzmaProperties properties{3, 0, 2};
   bool endMarker = false;            // write LZMA's end marker after the data
   bool trailer = true;               // append the 8-byte trailer: 4 zero bytes, then 13 + data length

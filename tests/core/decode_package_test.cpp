@@ -56,6 +56,29 @@ TEST(EncodePackage, WritesTheHeaderAndTrailer) {
   EXPECT_EQ(Bytes(package.end() - 4, package.end()), expected);
 }
 
+// The declared window fits the data as 2^n or 2^n + 2^(n-1) bytes, the sizes other LZMA tools
+// accept in a stream header; it never grows past the preset's.
+TEST(EncodePackage, DeclaresAStandardDictionarySizeThatFitsTheData) {
+  const struct {
+    std::size_t dataSize;
+    std::uint32_t preset;
+    std::uint32_t declared;
+  } cases[] = {
+      {1, 9, 4096}, {4097, 9, 6144}, {6145, 9, 8192}, {700000, 9, 786432}, {700000, 1, 786432},
+      {700000, 0, 262144},
+  };
+  for (const auto& c : cases) {
+    const Bytes data = SampleData(c.dataSize, 3, 1000);
+    PackageOptions options;
+    options.preset = c.preset;
+    const Bytes package = EncodePackage(data.data(), data.size(), options);
+    ASSERT_GE(package.size(), PACKAGE_HEADER_SIZE);
+    std::uint8_t header[PACKAGE_HEADER_SIZE];
+    std::copy(package.begin(), package.begin() + PACKAGE_HEADER_SIZE, header);
+    EXPECT_EQ(ParsePackageHeader(header).dictionarySize, c.declared) << c.dataSize << " bytes, preset " << c.preset;
+  }
+}
+
 // Packages that must all give back exactly the original bundle.
 struct FaithfulCase {
   std::string what;
