@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: builds everything, then runs the demo launcher (x86_64 build) under wine64 twice: once
 # with arguments, printing what its setup program received and the launcher's exit code, and once
-# with an empty command line, taking a screenshot of the splash window while it is up.
+# with an empty command line, taking a screenshot of the splash window while it is up; then shows the
+# launcher's version strings and icon as Windows reads them, with a screenshot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -39,3 +40,16 @@ sleep 0.9
 xwd -root -silent | convert xwd:- "$out/splash-screenshot.png"
 wait "$launcher" || true
 echo "Screenshot of the screen during the splash: $out/splash-screenshot.png"
+
+echo
+echo "The launcher's version information and icon, as Windows reads them:"
+/usr/lib/wine/wine64 show_file_info.exe launcher.exe 4000 &
+viewer=$!
+for _ in $(seq 1 100); do
+  xwininfo -root -tree 2>/dev/null | grep -q 'icon and version' && break
+  sleep 0.05
+done
+sleep 1.5
+xwd -root -silent | convert xwd:- -crop 780x480+0+0 +repage "$out/icon-screenshot.png"
+wait "$viewer" || true
+echo "Screenshot of the icon at its sizes: $out/icon-screenshot.png"

@@ -13,6 +13,11 @@ screen_number=$(( 90 + RANDOM % 100 ))
 Xvfb ":$screen_number" -screen 0 1024x768x24 -nolisten tcp >"$root/build/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$screen_number"
+# Window tests fail without a screen: wait until the server answers.
+for _ in $(seq 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 stop_wine_session() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true

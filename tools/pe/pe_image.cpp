@@ -1,0 +1,93 @@
+#include "pe_image.h"
+
+#include <utility>
+
+#include "byte_access.h"
+
+namespace {
+
+constexpr std::uint16_t DOS_MAGIC = 0x5A4D;          // "MZ"
+constexpr std::uint32_t PE_SIGNATURE = 0x00004550;   // "PE\0\0"
+constexpr std::uint16_t PE32_MAGIC = 0x10B;
+constexpr std::uint16_t PE32_PLUS_MAGIC = 0x20B;
+constexpr std::size_t FILE_HEADER_SIZE = 20;
+constexpr std::size_t SECTION_HEADER_SIZE = 40;
+constexpr std::uint32_t MAX_DIRECTORIES = 16;
+
+}  // namespace
+
+std::string ParsePeImage(std::vector<std::uint8_t> bytes, PeImage& image) {
+  image = PeImage{};
+  image.bytes = std::move(bytes);
+  const auto& b = image.bytes;
+  if (!InRange(b, 0, 64) || GetU16(b, 0) != DOS_MAGIC) return "not an executable (no MZ header)";
+  const std::uint32_t peOffset = GetU32(b, 0x3C);
+  if (!InRange(b, peOffset, 4 + FILE_HEADER_SIZE) || GetU32(b, peOffset) != PE_SIGNATURE)
+    return "not a PE executable (no PE signature)";
+
+  const std::size_t fileHeader = peOffset + 4;
+  image.machine = GetU16(b, fileHeader);
+  const std::uint16_t sectionCount = GetU16(b, fileHeader + 2);
+  const std::uint16_t optionalSize = GetU16(b, fileHeader + 16);
+  image.optionalHeaderOffset = fileHeader + FILE_HEADER_SIZE;
+  const std::size_t opt = image.optionalHeaderOffset;
+  if (!InRange(b, opt, optionalSize) || optionalSize < 2) return "the optional header is cut short";
+
+  const std::uint16_t magic = GetU16(b, opt);
+  if (magic != PE32_MAGIC && magic != PE32_PLUS_MAGIC) return "unknown optional header kind";
+  image.pe32Plus = magic == PE32_PLUS_MAGIC;
+  const std::size_t countField = opt + (image.pe32Plus ? 108 : 92);
+  if (countField + 4 > opt + optionalSize) return "the optional header is cut short";
+  image.sectionAlignment = GetU32(b, opt + 32);
+  image.fileAlignment = GetU32(b, opt + 36);
+  const std::uint32_t directoryCount = GetU32(b, countField);
+  if (directoryCount > MAX_DIRECTORIES || image.DirectoryOffset(directoryCount) > opt + optionalSize)
+    return "bad data directory count";
+  for (std::uint32_t i = 0; i < directoryCount; ++i)
+    image.directories.push_back({GetU32(b, image.DirectoryOffset(i)), GetU32(b, image.DirectoryOffset(i) + 4)});
+
+  image.sectionTableOffset = opt + optionalSize;
+  if (!InRange(b, image.sectionTableOffset, std::uint64_t{sectionCount} * SECTION_HEADER_SIZE))
+    return "the section table is cut short";
+  for (std::uint16_t i = 0; i < sectionCount; ++i) {
+    const std::size_t at = image.sectionTableOffset + i * SECTION_HEADER_SIZE;
+    PeSection section;
+    for (std::size_t c = 0; c < 8 && b[at + c] != 0; ++c) section.name += static_cast<char>(b[at + c]);
+    section.virtualSize = GetU32(b, at + 8);
+    section.virtualAddress = GetU32(b, at + 12);
+    section.rawSize = GetU32(b, at + 16);
+    section.rawOffset = GetU32(b, at + 20);
+    section.characteristics = GetU32(b, at + 36);
+    if (section.rawSize != 0 && !InRange(b, section.rawOffset, section.rawSize))
+      return "section " + section.name + " lies outside the file";
+    image.sections.push_back(section);
+  }
+  return {};
+}
+
+bool RvaToOffset(const PeImage& image, std::uint32_t rva, std::uint32_t size, std::size_t& offset) {
+  for (const PeSection& s : image.sections) {
+    const std::uint64_t start = s.virtualAddress;
+    if (rva < start) continue;
+    const std::uint64_t into = rva - start;
+    if (into + size > s.rawSize) continue;
+    offset = static_cast<std::size_t>(s.rawOffset + into);
+    return true;
+  }
+  return false;
+}
+
+std::uint32_t ComputePeChecksum(const std::vector<std::uint8_t>& bytes, std::size_t checksumOffset) {
+  // The checksum field counts as zero; past the end of the file the bytes count as zero too.
+  const auto byteAt = [&](std::size_t at) -> std::uint32_t {
+    if (at >= bytes.size() || (at >= checksumOffset && at - checksumOffset < 4)) return 0;
+    return bytes[at];
+  };
+  std::uint64_t sum = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 2) {
+    sum += byteAt(at) | byteAt(at + 1) << 8;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint32_t>(sum + bytes.size());
+}
