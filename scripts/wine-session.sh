@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Sourced by the scripts that run Windows programs: makes the prefix, keeps one wineserver up for
-# the whole run, starts the prefix's background services first (they would otherwise hold the
-# pipes of the first Wine program open), gives Wine a virtual screen, and stops it all on exit.
+# Sourced by the scripts that run Windows programs: makes the prefix, gives Wine a virtual screen,
+# keeps one wineserver up for the whole run, starts the prefix's background services before any
+# test (they would otherwise hold the pipes of the first Wine program open; the desktop among them
+# must find the screen, or no window can be made), and stops it all on exit.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX
 WINEPREFIX=$("$root/tests/wine/prefix.sh")
 export WINEDEBUG=-all
-/usr/lib/wine/wineserver -p 2>/dev/null || true  # already running: keep it
-/usr/lib/wine/wine64 wineboot >"$root/build/wineboot-services.log" 2>&1 </dev/null || true
 
 screen_number=$(( 90 + RANDOM % 100 ))
 Xvfb ":$screen_number" -screen 0 1024x768x24 -nolisten tcp >"$root/build/xvfb.log" 2>&1 &
@@ -18,6 +17,10 @@ for _ in $(seq 100); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
+
+# The services (the desktop among them) start with the screen already there.
+/usr/lib/wine/wineserver -p 2>/dev/null || true  # already running: keep it
+/usr/lib/wine/wine64 wineboot >"$root/build/wineboot-services.log" 2>&1 </dev/null || true
 
 stop_wine_session() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
