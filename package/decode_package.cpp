@@ -40,13 +40,16 @@ bool ReadPackage(const char* packageFile, PackageContents& contents) {
 
 // One decode straight into a freshly truncated bundle file; false when it did not give the whole
 // output or the file did not take it all.
-bool DecodeInto(const char* bundleFile, const PackageContents& contents, std::uint32_t dictionarySize) {
+bool DecodeInto(const char* bundleFile, const PackageContents& contents, std::uint32_t dictionarySize,
+                const DecodeProgress& progress) {
   StreamFile bundle(std::fopen(bundleFile, "wb+"));
   if (!bundle) return false;
+  std::uint64_t decoded = 0;
   const DecodeResult result = DecodeLzma(
       SplitProperties(contents.header.properties), dictionarySize, contents.input.get(),
       contents.inputCount, contents.header.uncompressedSize,
       [&](const std::uint8_t* bytes, std::size_t count) {
+        if (progress) progress(decoded += count, contents.header.uncompressedSize);
         return std::fwrite(bytes, 1, count, bundle.get()) == count;
       });
   if (result.outcome == DecodeOutcome::Failed) return false;
@@ -59,7 +62,7 @@ void TruncateToEmpty(const char* bundleFile) {
 
 }  // namespace
 
-void DecodePackage(const char* packageFile, const char* bundleFile) {
+void DecodePackage(const char* packageFile, const char* bundleFile, const DecodeProgress& progress) {
   PackageContents contents;
   if (!ReadPackage(packageFile, contents) || contents.header.uncompressedSize > UINT32_MAX ||
       contents.header.properties >= FIRST_UNDEFINED_PROPERTIES) {
@@ -72,7 +75,7 @@ void DecodePackage(const char* packageFile, const char* bundleFile) {
   // it then gets the whole output as its window before it counts as undecodable.
   const auto outputSize = static_cast<std::uint32_t>(contents.header.uncompressedSize);
   const std::uint32_t declared = contents.header.dictionarySize;
-  if (DecodeInto(bundleFile, contents, declared < outputSize ? declared : outputSize)) return;
-  if (declared < outputSize && DecodeInto(bundleFile, contents, outputSize)) return;
+  if (DecodeInto(bundleFile, contents, declared < outputSize ? declared : outputSize, progress)) return;
+  if (declared < outputSize && DecodeInto(bundleFile, contents, outputSize, progress)) return;
   TruncateToEmpty(bundleFile);
 }

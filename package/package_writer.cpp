@@ -3,6 +3,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "little_endian.h"
 #include "lzma_decoder.h"
@@ -18,6 +19,39 @@ std::uint32_t RoundedDictionarySize(std::uint32_t size) {
     rounded = between >= size ? between : rounded * 2;
   }
   return rounded;
+}
+
+struct StreamEnder {
+  void operator()(lzma_stream* stream) const { lzma_end(stream); }
+};
+
+// Compresses `size` bytes into `out` after its header, a slice at a time so that progress can be
+// told; the slicing does not change the output.
+bool Compress(const lzma_filter* filters, const std::uint8_t* bundle, std::size_t size, const PackageOptions& options,
+              std::vector<std::uint8_t>& out) {
+  constexpr std::size_t SLICE = std::size_t{1} << 20;
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_raw_encoder(&stream, filters) != LZMA_OK) {
+    lzma_end(&stream);
+    return false;
+  }
+  std::unique_ptr<lzma_stream, StreamEnder> guard(&stream);
+  stream.next_out = out.data() + PACKAGE_HEADER_SIZE;
+  stream.avail_out = out.size() - PACKAGE_HEADER_SIZE;
+  std::size_t fed = 0;
+  for (;;) {
+    if (stream.avail_in == 0 && fed < size) {
+      stream.next_in = bundle + fed;
+      stream.avail_in = std::min(SLICE, size - fed);
+      fed += stream.avail_in;
+    }
+    const lzma_ret ret = lzma_code(&stream, fed == size ? LZMA_FINISH : LZMA_RUN);
+    if (options.progress) options.progress(stream.total_in, size);
+    if (ret == LZMA_STREAM_END) break;
+    if (ret != LZMA_OK || stream.avail_out == 0) return false;
+  }
+  out.resize(PACKAGE_HEADER_SIZE + stream.total_out);
+  return true;
 }
 
 }  // namespace
@@ -47,9 +81,7 @@ std::vector<std::uint8_t> EncodePackage(const std::uint8_t* bundle, std::size_t 
   SerializePackageHeader(header, headerBytes);
   std::copy(std::begin(headerBytes), std::end(headerBytes), out.begin());
 
-  std::size_t written = PACKAGE_HEADER_SIZE;
-  if (lzma_raw_buffer_encode(filters, nullptr, bundle, size, out.data(), &written, out.size()) != LZMA_OK) return {};
-  out.resize(written);
+  if (!Compress(filters, bundle, size, options, out)) return {};
   if (options.trailer) {
     const auto before = static_cast<std::uint32_t>(out.size());
     AppendU32(out, 0);

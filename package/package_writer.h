@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "package_header.h"
@@ -14,6 +15,8 @@ struct PackageOptions {
   LzmaProperties properties{3, 0, 2};
   bool endMarker = false;            // write LZMA's end marker after the data
   bool trailer = true;               // append the 8-byte trailer: 4 zero bytes, then 13 + data length
+  // Told, now and then, how many of the bundle's bytes have been compressed (a progress bar).
+  std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 
 // Compresses `bundle` into a package stream: the 13-byte header with the exact size, the raw

@@ -72,7 +72,7 @@ TEST_F(LauncherTest, ACorruptPackageEndsAtTheMagicLeavingTheEmptyBundleAndDirect
 }
 
 TEST_F(LauncherTest, WithoutAPackageResourceItFailsBeforeDecodingAndDeletesThePackageFile) {
-  const Run run = Start(BinaryDirectory() + "\\launcher_without_package.exe", "launcher.exe /quiet");
+  const Run run = Start(BinaryDirectory() + "\\launcher_base.exe", "launcher.exe /quiet");
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_PACKAGE_WRITE));
   EXPECT_TRUE(Leftovers(temp_).empty());
 }

@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "file_bytes.h"
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -40,7 +42,9 @@ Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end());
 std::map<std::string, Bytes> ListFiles(const fs::path& directory) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{};
+    std::string name;
+    NarrowFileName(entry.path(), name);
+    files[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{};
   }
   return files;
 }

@@ -1,8 +1,31 @@
 #include "file_bytes.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+
+bool NarrowFileName(const std::filesystem::path& path, std::string& name) {
+#ifdef _WIN32
+  const std::wstring wide = path.filename().wstring();
+  name.clear();
+  if (wide.empty()) return true;
+  BOOL lossy = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, &lossy);
+  if (size <= 0 || lossy) return false;
+  name.resize(static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), name.data(), size,
+                      nullptr, &lossy);
+  return !lossy;
+#else
+  name = path.filename().string();
+  return true;
+#endif
+}
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -11,21 +34,27 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return !in.bad();
 }
 
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
 bool ReplaceFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      out.close();
-      std::remove(partial.c_str());
-      return false;
-    }
+  if (!WriteFileBytes(partial, bytes)) {
+    std::remove(partial.c_str());
+    return false;
   }
-#ifdef _WIN32
-  std::remove(path.c_str());  // rename does not replace an existing file on Windows
-#endif
-  if (std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  if (MoveOver(partial, path)) return true;
   std::remove(partial.c_str());
   return false;
+}
+
+bool MoveOver(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  std::remove(to.c_str());  // rename does not replace an existing file on Windows
+#endif
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }

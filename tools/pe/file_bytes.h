@@ -1,11 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+// The last part of `path` as the bytes the launcher's narrow-character calls use for it: on Windows
+// in the system's code page (false when a character has no form there), elsewhere as stored.
+bool NarrowFileName(const std::filesystem::path& path, std::string& name);
+
 // Reads a whole file; false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// Writes `bytes` to `path`, replacing what it held; false when it cannot be written in full.
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Renames `from` over `to`, replacing it; false when that fails.
+bool MoveOver(const std::string& from, const std::string& to);
 
 // Writes `bytes` to a file beside `path`, then renames it over `path`, so a reader never sees a
 // half-written file and a failure leaves `path` as it was. False when any step fails.

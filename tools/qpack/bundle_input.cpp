@@ -8,6 +8,7 @@
 #include <set>
 
 #include "entry_name.h"
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -25,8 +26,12 @@ std::vector<fs::path> ListInputs(const std::vector<std::string>& inputs, std::st
     for (const auto& entry : fs::directory_iterator(inputs[0])) {
       if (entry.is_regular_file()) files.push_back(entry.path());
     }
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+      std::string nameA, nameB;
+      NarrowFileName(a, nameA);
+      NarrowFileName(b, nameB);
+      return nameA < nameB;
+    });
     return files;
   }
   std::vector<fs::path> files;
@@ -50,11 +55,14 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
 
   std::set<std::string> seen;
   for (const fs::path& path : paths) {
-    const std::string name = path.filename().string();
+    std::string name;
+    if (!NarrowFileName(path, name)) return path.string() + ": the name has characters outside the system's code page";
     if (!IsSafeEntryName(name)) {
       return path.string() + ": the name cannot be a bare file name on Windows (1 to 259 bytes, no \\ / : * ? \" < > |, "
                              "no control characters, not . or .., not a device name such as CON or NUL)";
     }
+    if (name.back() == '.' || name.back() == ' ')
+      return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";
     if (!seen.insert(Folded(name)).second) return path.string() + ": a second file named " + name + " (letter case ignored)";
     std::ifstream in(path, std::ios::binary);
     BundleFile file{name, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};

@@ -1,0 +1,58 @@
+#include "qpack_fixture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
+
+#include "commands.h"
+
+namespace testing_support {
+
+std::string BaseLauncher() {
+#ifdef _WIN32
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return (std::filesystem::path(path).parent_path() / "launcher_base.exe").string();
+#else
+  return QPACK_TEST_LAUNCHER;
+#endif
+}
+
+QpackRun QpackTest::Qpack(const std::vector<std::string>& args) {
+  QpackRun run;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  run.code = RunQpack(args);
+  run.out = ::testing::internal::GetCapturedStdout();
+  run.err = ::testing::internal::GetCapturedStderr();
+  return run;
+}
+
+std::string QpackTest::MakeFolder(const std::string& folder, const std::vector<std::pair<std::string, Bytes>>& files) {
+  const std::filesystem::path dir = temp_.path() / folder;
+  std::filesystem::create_directories(dir);
+  // Made through the C runtime's narrow calls, as the launcher makes its files: the name's bytes
+  // are in the system's code page on Windows.
+  for (const auto& [name, data] : files) {
+    const std::string path = (dir / "").string() + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr) << path;
+    if (!file) continue;
+    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
+    std::fclose(file);
+  }
+  return dir.string();
+}
+
+BundleListing QpackTest::ListOf(const std::string& file, Bytes* bundle) {
+  InputFile input;
+  EXPECT_EQ(ReadInput(file, input), "");
+  DecodeInput(input, {});
+  if (bundle) *bundle = input.bundle;
+  return ListBundle(input.bundle);
+}
+
+}  // namespace testing_support

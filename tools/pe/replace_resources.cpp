@@ -1,0 +1,167 @@
+#include "replace_resources.h"
+
+#include <algorithm>
+
+#include "byte_access.h"
+#include "resource_tree.h"
+
+namespace {
+
+constexpr std::size_t SECTION_HEADER_SIZE = 40;
+constexpr std::uint32_t SCN_INITIALIZED_DATA = 0x00000040;
+constexpr std::uint32_t SCN_DISCARDABLE = 0x02000000;
+constexpr std::uint32_t SCN_READ = 0x40000000;
+constexpr std::size_t RELOCATION_DIRECTORY = 5;
+
+std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment) {
+  return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+std::uint64_t RawEnd(const PeSection& s) { return std::uint64_t{s.rawOffset} + s.rawSize; }
+
+// The section that begins at the resource directory, or sections.size() when there is none.
+std::string FindResourceSection(const PeImage& image, std::size_t& index) {
+  index = image.sections.size();
+  if (image.directories.size() <= PE_RESOURCE_DIRECTORY || image.directories[PE_RESOURCE_DIRECTORY].rva == 0) return {};
+  const std::uint32_t rva = image.directories[PE_RESOURCE_DIRECTORY].rva;
+  for (std::size_t i = 0; i < image.sections.size(); ++i)
+    if (image.sections[i].virtualAddress == rva) index = i;
+  if (index == image.sections.size()) return "the resources share a section with other data";
+  return {};
+}
+
+// The sections after `first` must be movable: discardable, laid out in order, and pointed into by
+// no data directory but the relocation one.
+std::string CheckMovable(const PeImage& image, std::size_t first) {
+  for (std::size_t i = first + 1; i < image.sections.size(); ++i) {
+    const PeSection& s = image.sections[i];
+    if ((s.characteristics & SCN_DISCARDABLE) == 0)
+      return "section " + s.name + " follows the resources and cannot be moved";
+    if (s.virtualAddress < image.sections[i - 1].virtualAddress) return "the sections are not in address order";
+    for (std::size_t d = 0; d < image.directories.size(); ++d) {
+      const PeDataDirectory& dir = image.directories[d];
+      if (d == RELOCATION_DIRECTORY || d == PE_CERTIFICATE_DIRECTORY || dir.rva == 0) continue;
+      if (dir.rva >= s.virtualAddress && dir.rva - s.virtualAddress < std::max(s.virtualSize, s.rawSize))
+        return "section " + s.name + " follows the resources and holds data the image points to";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CollectResources(const PeImage& image, std::vector<ResourceItem>& items) {
+  std::vector<ResourceLeaf> leaves;
+  if (std::string error = ReadResourceLeaves(image, leaves); !error.empty()) return error;
+  items.clear();
+  for (const ResourceLeaf& leaf : leaves) {
+    const auto begin = image.bytes.begin() + static_cast<std::ptrdiff_t>(leaf.dataOffset);
+    items.push_back(ResourceItem{leaf.type, leaf.name, leaf.language, leaf.codePage,
+                                 std::vector<std::uint8_t>(begin, begin + leaf.size)});
+  }
+  return {};
+}
+
+std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> items, std::vector<std::uint8_t>& out,
+                             bool& certificateRemoved) {
+  const std::vector<std::uint8_t>& in = image.bytes;
+  std::size_t r = 0;
+  if (std::string error = FindResourceSection(image, r); !error.empty()) return error;
+  const bool adding = r == image.sections.size();
+  if (image.sections.empty()) return "the image has no sections";
+  if (image.fileAlignment == 0 || image.sectionAlignment == 0) return "the image gives no section alignment";
+
+  // Where the new section goes, and what it replaces.
+  PeSection old;
+  if (adding) {
+    const PeSection& last = image.sections.back();
+    old.name = ".rsrc";
+    old.virtualAddress = static_cast<std::uint32_t>(
+        AlignUp(std::uint64_t{last.virtualAddress} + std::max(last.virtualSize, last.rawSize), image.sectionAlignment));
+    std::uint64_t end = 0;
+    for (const PeSection& s : image.sections) end = std::max(end, RawEnd(s));
+    old.rawOffset = static_cast<std::uint32_t>(AlignUp(end, image.fileAlignment));
+    old.characteristics = SCN_INITIALIZED_DATA | SCN_READ;
+    const std::size_t headerEnd = image.sectionTableOffset + (image.sections.size() + 1) * SECTION_HEADER_SIZE;
+    std::uint64_t firstRaw = in.size();
+    for (const PeSection& s : image.sections)
+      if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
+    if (headerEnd > firstRaw) return "no room in the headers for a resource section";
+  } else {
+    old = image.sections[r];
+    if (std::string error = CheckMovable(image, r); !error.empty()) return error;
+  }
+  for (std::size_t i = adding ? image.sections.size() : r + 1; i < image.sections.size(); ++i)
+    if (image.sections[i].rawSize != 0 && image.sections[i].rawOffset < RawEnd(old))
+      return "the sections' file data are not in order";
+
+  // The file's tail after the replaced section's data, without a certificate table.
+  std::uint64_t tailEnd = in.size();
+  certificateRemoved = false;
+  if (image.directories.size() > PE_CERTIFICATE_DIRECTORY && image.directories[PE_CERTIFICATE_DIRECTORY].size != 0) {
+    const PeDataDirectory cert = image.directories[PE_CERTIFICATE_DIRECTORY];
+    if (cert.rva < RawEnd(old) || std::uint64_t{cert.rva} + cert.size != in.size())
+      return "the certificate table is not at the end of the file";
+    tailEnd = cert.rva;
+    certificateRemoved = true;
+  }
+  const std::uint64_t tailStart = std::min<std::uint64_t>(RawEnd(old), tailEnd);
+
+  const std::vector<std::uint8_t> section = BuildResourceSection(std::move(items), old.virtualAddress);
+  const auto newVirtual = static_cast<std::uint32_t>(section.size());
+  const auto newRaw = static_cast<std::uint32_t>(AlignUp(section.size(), image.fileAlignment));
+  const std::int64_t fileDelta = std::int64_t{newRaw} - old.rawSize;
+  const std::int64_t rvaDelta = static_cast<std::int64_t>(AlignUp(newVirtual, image.sectionAlignment)) -
+                                static_cast<std::int64_t>(AlignUp(old.virtualSize, image.sectionAlignment));
+
+  out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(old.rawOffset <= in.size() ? old.rawOffset : in.size()));
+  out.resize(old.rawOffset, 0);
+  out.insert(out.end(), section.begin(), section.end());
+  out.resize(old.rawOffset + newRaw, 0);
+  out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(tailStart), in.begin() + static_cast<std::ptrdiff_t>(tailEnd));
+
+  // Section headers.
+  const std::size_t fileHeader = image.optionalHeaderOffset - 20;
+  const std::size_t index = adding ? image.sections.size() : r;
+  const std::size_t header = image.sectionTableOffset + index * SECTION_HEADER_SIZE;
+  if (adding) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(header), out.begin() + static_cast<std::ptrdiff_t>(header + SECTION_HEADER_SIZE), 0);
+    std::copy(old.name.begin(), old.name.end(), out.begin() + static_cast<std::ptrdiff_t>(header));
+    PutU32(out, header + 12, old.virtualAddress);
+    PutU32(out, header + 20, old.rawOffset);
+    PutU32(out, header + 36, old.characteristics);
+    PutU16(out, fileHeader + 2, static_cast<std::uint16_t>(image.sections.size() + 1));
+  }
+  PutU32(out, header + 8, newVirtual);
+  PutU32(out, header + 16, newRaw);
+  std::uint32_t imageEnd = static_cast<std::uint32_t>(old.virtualAddress + AlignUp(newVirtual, image.sectionAlignment));
+  for (std::size_t i = index + 1; i < image.sections.size(); ++i) {
+    const PeSection& s = image.sections[i];
+    const std::size_t at = image.sectionTableOffset + i * SECTION_HEADER_SIZE;
+    PutU32(out, at + 12, static_cast<std::uint32_t>(s.virtualAddress + rvaDelta));
+    if (s.rawSize != 0) PutU32(out, at + 20, static_cast<std::uint32_t>(s.rawOffset + fileDelta));
+    imageEnd = static_cast<std::uint32_t>(s.virtualAddress + rvaDelta + AlignUp(s.virtualSize, image.sectionAlignment));
+  }
+
+  // Data directories: the resources, the moved relocations, no certificate table.
+  for (std::size_t d = 0; d < image.directories.size(); ++d) {
+    const PeDataDirectory& dir = image.directories[d];
+    const std::size_t at = image.DirectoryOffset(d);
+    if (d == PE_RESOURCE_DIRECTORY) {
+      PutU32(out, at, old.virtualAddress);
+      PutU32(out, at + 4, newVirtual);
+    } else if (d == PE_CERTIFICATE_DIRECTORY) {
+      if (certificateRemoved) PutU32(out, at, 0), PutU32(out, at + 4, 0);
+    } else if (dir.rva != 0 && !adding && dir.rva >= old.virtualAddress + AlignUp(old.virtualSize, image.sectionAlignment)) {
+      PutU32(out, at, static_cast<std::uint32_t>(dir.rva + rvaDelta));
+    }
+  }
+
+  const std::size_t opt = image.optionalHeaderOffset;
+  PutU32(out, opt + 56, imageEnd);  // SizeOfImage
+  PutU32(out, opt + 8, static_cast<std::uint32_t>(GetU32(out, opt + 8) + fileDelta));  // SizeOfInitializedData
+  const std::uint32_t symbols = GetU32(out, fileHeader + 8);
+  if (symbols != 0 && symbols >= tailStart) PutU32(out, fileHeader + 8, static_cast<std::uint32_t>(symbols + fileDelta));
+  PutU32(out, image.ChecksumOffset(), ComputePeChecksum(out, image.ChecksumOffset()));
+  return {};
+}

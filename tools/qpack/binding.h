@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Makes in `out` a copy of the launcher executable `launcher` that carries `package` as its
+// "PACKAGE" 105 resource, language neutral, code page 1252, in place of any package it carried.
+// Every other resource is kept byte for byte. Returns an empty string, or why the executable cannot
+// take the package; `certificateRemoved` tells whether a signature had to be dropped.
+std::string BindPackage(const std::vector<std::uint8_t>& launcher, const std::vector<std::uint8_t>& package,
+                        std::vector<std::uint8_t>& out, bool& certificateRemoved);

@@ -1,0 +1,65 @@
+// extract: a launcher's (or package's, or bundle's) entries into a folder, with the launcher's code.
+#include <cstdio>
+#include <filesystem>
+
+#include "arguments.h"
+#include "commands.h"
+#include "decode_package.h"
+#include "exit_codes.h"
+#include "exit_status.h"
+#include "extract_bundle.h"
+#include "file_bytes.h"
+#include "input_file.h"
+#include "progress.h"
+#include "scratch_directory.h"
+#include "verification.h"
+
+namespace {
+
+// The fault in the bundle file that stopped extraction, or an empty string when the archive is
+// sound (then the folder refused a file).
+std::string BundleFault(const std::string& bundleFile) {
+  InputFile bundle;
+  if (!ReadInput(bundleFile, bundle).empty() || bundle.kind != InputKind::Bundle) return "the package stream cannot be decoded";
+  for (const Finding& f : Verify(bundle, {}))
+    if (f.fault) return f.message;
+  return {};
+}
+
+}  // namespace
+
+int RunExtract(const std::vector<std::string>& args) {
+  Arguments a;
+  if (std::string error = ParseArguments(args, {{"--output"}, {"--quiet"}}, a); !error.empty()) return Fail(QPACK_USAGE, error);
+  if (a.operands.size() != 1 || a.Value("--output").empty()) return Fail(QPACK_USAGE, "give --output FOLDER and one file");
+  InputFile input;
+  if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
+  if (!input.resourceFault.empty()) return Fail(QPACK_INPUT, input.path + ": " + input.resourceFault);
+
+  const std::string folder = a.Value("--output");
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder, error)) return Fail(QPACK_OUTPUT, "cannot make the folder " + folder);
+
+  ScratchDirectory scratch;
+  const std::string packageFile = scratch.File("package.tmp");
+  const std::string bundleFile = scratch.File("bundle.tmp");
+  if (input.kind == InputKind::Bundle) {
+    if (!WriteFileBytes(bundleFile, input.bundle)) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
+  } else {
+    if (!WriteFileBytes(packageFile, input.package)) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
+    ProgressBar bar("decompressing", a.Has("--quiet"));
+    DecodePackage(packageFile.c_str(), bundleFile.c_str(),
+                  [&](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); });
+  }
+  char launchPath[PATH_BUFFER_SIZE] = {};
+  const int result = ExtractBundle(bundleFile.c_str(), folder.c_str(), launchPath);
+  if (result == EXIT_OK) {
+    if (!a.Has("--quiet")) std::printf("%s: extracted; launch entry %s\n", folder.c_str(), *launchPath ? launchPath : "(none)");
+    return QPACK_OK;
+  }
+  const std::string fault = BundleFault(bundleFile);
+  if (!fault.empty()) return Fail(QPACK_INPUT, input.path + ": extraction stopped: " + fault + "; the entries before it are in " + folder);
+  return Fail(QPACK_OUTPUT, "extraction stopped: an entry's file cannot be written in " + folder +
+                                " (a path too long, a full disk or no permission); the entries before it are there");
+}

@@ -1,0 +1,133 @@
+#include "verification.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "bundle_listing.h"
+#include "entry_name.h"
+#include "package_header.h"
+#include "paths.h"
+
+namespace {
+
+constexpr std::uint8_t FIRST_UNDEFINED_PROPERTIES = 225;
+constexpr unsigned MAX_LITERAL_BITS = 4;  // liblzma's limit on lc + lp
+
+class Findings {
+ public:
+  void Fault(std::string message) { list_.push_back({true, std::move(message)}); }
+  void Note(std::string message) { list_.push_back({false, std::move(message)}); }
+  std::vector<Finding> Take() { return std::move(list_); }
+
+ private:
+  std::vector<Finding> list_;
+};
+
+std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24;
+}
+
+// The package header and trailer; false when decoding cannot even start.
+bool CheckPackage(const std::vector<std::uint8_t>& package, Findings& findings) {
+  if (package.size() < PACKAGE_HEADER_SIZE) {
+    findings.Fault("the package stream is " + std::to_string(package.size()) + " bytes, shorter than its 13-byte header");
+    return false;
+  }
+  const PackageHeader header = HeaderOf(package);
+  bool decodable = true;
+  if (header.properties >= FIRST_UNDEFINED_PROPERTIES) {
+    findings.Fault("the properties byte " + std::to_string(header.properties) + " is not a valid lc/lp/pb triple");
+    decodable = false;
+  } else {
+    const LzmaProperties p = SplitProperties(header.properties);
+    if (p.lc + p.lp > MAX_LITERAL_BITS) {
+      findings.Fault("lc " + std::to_string(p.lc) + " + lp " + std::to_string(p.lp) + " is more than the decoder takes (4)");
+      decodable = false;
+    }
+  }
+  if (header.uncompressedSize > UINT32_MAX) {
+    findings.Fault("the declared size " + std::to_string(header.uncompressedSize) + " is 4 GiB or more");
+    decodable = false;
+  }
+  const std::size_t before = package.size() - 8;
+  if (package.size() >= PACKAGE_HEADER_SIZE + 8 && ReadU32(package, before) == 0 && ReadU32(package, before + 4) == before) {
+    return decodable;
+  }
+  findings.Note("the package stream has no trailer (it is optional)");
+  return decodable;
+}
+
+std::string Folded(const std::string& name) {
+  std::string out = name;
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+void CheckEntries(const BundleListing& listing, Findings& findings) {
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const ListedEntry& e = listing.entries[i];
+    const std::string what = "entry " + std::to_string(i) + " (" + e.name + ")";
+    if (e.nameLength >= PATH_BUFFER_SIZE) {
+      findings.Fault(what + ": its name is " + std::to_string(e.nameLength) + " bytes, more than 259");
+      continue;
+    }
+    if (e.zeroInName) findings.Fault(what + ": its name holds a zero byte; the launcher takes only the part before it");
+    if (!IsSafeEntryName(e.name)) {
+      findings.Fault(what + ": not a safe bare file name; the launcher would stop with 14 here");
+      continue;
+    }
+    if (e.name.back() == '.' || e.name.back() == ' ')
+      findings.Fault(what + ": Windows drops its trailing dots and blanks, so it is written under another name");
+    char path[PATH_BUFFER_SIZE];
+    if (!ComposeEntryPath(TYPICAL_EXTRACTION_DIRECTORY, e.name, path))
+      findings.Fault(what + ": its path would not fit in 259 bytes in a typical temporary directory");
+    const auto [earlier, inserted] = seen.emplace(Folded(e.name), i);
+    if (!inserted)
+      findings.Fault(what + ": the same name as entry " + std::to_string(earlier->second) +
+                     " (letter case ignored); the later one replaces the earlier");
+  }
+}
+
+void CheckLaunch(const BundleListing& listing, Findings& findings) {
+  if (listing.launchFlag == 0) {
+    findings.Fault("no entry is designated to launch (launchFlag 0): the launcher would end with 9");
+  } else if (listing.launchIndex < 0 || listing.launchIndex >= listing.entryCount) {
+    findings.Fault("the launch index " + std::to_string(listing.launchIndex) + " names no entry: the launcher would end with 9");
+  } else if (const int launch = listing.LaunchEntry(); launch >= 0 && listing.entries[launch].size == 0) {
+    findings.Fault("the launch entry " + listing.entries[launch].name + " is empty");
+  }
+}
+
+}  // namespace
+
+std::vector<Finding> Verify(InputFile& input, const DecodeProgress& progress) {
+  Findings findings;
+  if (!input.resourceFault.empty()) {
+    findings.Fault(input.resourceFault);
+    return findings.Take();
+  }
+  if (input.kind == InputKind::Launcher && input.packageLanguage != 0)
+    findings.Note("the package resource's language is " + std::to_string(input.packageLanguage) + ", not neutral");
+  if (input.kind != InputKind::Bundle) {
+    if (!CheckPackage(input.package, findings)) return findings.Take();
+    DecodeInput(input, progress);
+    const PackageHeader header = HeaderOf(input.package);
+    if (input.bundle.empty() && header.uncompressedSize != 0) {
+      findings.Fault("the LZMA data cannot be decoded in full: the launcher would get an empty bundle and end with 9");
+      return findings.Take();
+    }
+    if (input.bundle.size() < header.uncompressedSize)
+      findings.Note("the LZMA data end with an end marker after " + std::to_string(input.bundle.size()) + " of " +
+                    std::to_string(header.uncompressedSize) + " declared bytes");
+  }
+  const BundleListing listing = ListBundle(input.bundle);
+  if (!listing.fault.empty()) findings.Fault("the bundle archive is not complete: " + listing.fault);
+  if (listing.entryCount <= 0 && listing.fault.empty()) findings.Fault("the bundle archive holds no entries");
+  CheckEntries(listing, findings);
+  if (listing.fault.empty()) CheckLaunch(listing, findings);
+  if (listing.fault.empty() && listing.end < input.bundle.size())
+    findings.Note(std::to_string(input.bundle.size() - listing.end) + " bytes after the last entry are ignored");
+  return findings.Take();
+}
