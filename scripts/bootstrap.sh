@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb x11-utils x11-apps imagemagick
   liblzma-dev googletest libgtest-dev xz-utils
-  icoutils python3-pefile
+  icoutils python3-pefile osslsigncode openssl time bsdutils
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demo: builds everything, then runs the demo launcher (x86_64 build) under wine64 twice: once
-# with arguments, printing what its setup program received and the launcher's exit code, and once
-# with an empty command line, taking a screenshot of the splash window while it is up; then shows the
-# launcher's version strings and icon as Windows reads them, with a screenshot.
+# The demo: builds everything, makes the demo launcher with qpack (the demo files and, as setup.exe,
+# the probe, bound into the x86_64 launcher so that wine64 can run it), lists and verifies it, then
+# runs it under wine64 twice: once with arguments, printing what its setup program received and the
+# launcher's exit code, and once with an empty command line, taking a screenshot of the splash
+# window while it is up; then shows its version strings and icon as Windows reads them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,15 +13,27 @@ source scripts/wine-session.sh
 bin="$root/build/mingw64/bin"
 out="$root/build/demo"
 mkdir -p "$out"
+qpack="$root/build/native/bin/qpack"
+demo="$root/build/mingw64/demo"
+launcher="$demo/demo-launcher.exe"
+
+echo "Making the demo launcher:"
+echo "  qpack create --launcher launcher_base.exe --launch setup.exe --output demo-launcher.exe \\"
+echo "        readme.txt license.txt app.dat setup.exe settings.ini"
+(cd "$demo/bundle" && "$qpack" create --launcher "$bin/launcher_base.exe" --launch setup.exe --output "$launcher" \
+  readme.txt license.txt app.dat setup.exe settings.ini)
+"$qpack" list "$launcher"
+"$qpack" verify "$launcher"
+echo
 # W: is the Windows build tree in the test prefix (see tests/wine/prefix.sh).
 export PROBE_RECORD="W:\\demo-setup-record.txt"
 record_unix="$root/build/mingw64/demo-setup-record.txt"
 rm -f "$record_unix"
 
-echo "Running: launcher.exe /S /D=\"C:\\Program Files\\Demo\""
-cd "$bin"
+echo "Running: demo-launcher.exe /S /D=\"C:\\Program Files\\Demo\""
+cd "$demo"
 set +e
-/usr/lib/wine/wine64 launcher.exe /S '/D="C:\Program Files\Demo"'
+/usr/lib/wine/wine64 demo-launcher.exe /S '/D="C:\Program Files\Demo"'
 code=$?
 set -e
 echo "launcher exit code: $code (1 means the run sequence reached its end)"
@@ -28,8 +41,8 @@ echo "What the demo setup program recorded:"
 sed 's/^/  /' "$record_unix"
 
 echo
-echo "Running: launcher.exe (empty command line: splash window)"
-/usr/lib/wine/wine64 launcher.exe &
+echo "Running: demo-launcher.exe (empty command line: splash window)"
+/usr/lib/wine/wine64 demo-launcher.exe &
 launcher=$!
 # The window is up for the fade (about a second) and the unpacking: catch it near the fade's end.
 for _ in $(seq 1 100); do
@@ -43,7 +56,7 @@ echo "Screenshot of the screen during the splash: $out/splash-screenshot.png"
 
 echo
 echo "The launcher's version information and icon, as Windows reads them:"
-/usr/lib/wine/wine64 show_file_info.exe launcher.exe 4000 &
+/usr/lib/wine/wine64 "$bin/show_file_info.exe" demo-launcher.exe 4000 &
 viewer=$!
 for _ in $(seq 1 100); do
   xwininfo -root -tree 2>/dev/null | grep -q 'icon and version' && break
