@@ -40,17 +40,25 @@ echo "launcher exit code: $code (1 means the run sequence reached its end)"
 echo "What the demo setup program recorded:"
 sed 's/^/  /' "$record_unix"
 
+# Waits (up to 5 s) for a window whose title holds TITLE, then SECONDS more, and saves the screen.
+#   screenshot TITLE SECONDS FILE [convert options...]
+screenshot() {
+  local title=$1 seconds=$2 file=$3
+  shift 3
+  for _ in $(seq 1 100); do
+    xwininfo -root -tree 2>/dev/null | grep -q "$title" && break
+    sleep 0.05
+  done
+  sleep "$seconds"
+  xwd -root -silent | convert xwd:- "$@" "$file"
+}
+
 echo
 echo "Running: demo-launcher.exe (empty command line: splash window)"
 /usr/lib/wine/wine64 demo-launcher.exe &
 launcher=$!
 # The window is up for the fade (about a second) and the unpacking: catch it near the fade's end.
-for _ in $(seq 1 100); do
-  xwininfo -root -tree 2>/dev/null | grep -q 'Quorbel Liraset Install Wizard' && break
-  sleep 0.05
-done
-sleep 0.9
-xwd -root -silent | convert xwd:- "$out/splash-screenshot.png"
+screenshot 'Quorbel Liraset Install Wizard' 0.9 "$out/splash-screenshot.png"
 wait "$launcher" || true
 echo "Screenshot of the screen during the splash: $out/splash-screenshot.png"
 
@@ -58,11 +66,6 @@ echo
 echo "The launcher's version information and icon, as Windows reads them:"
 /usr/lib/wine/wine64 "$bin/show_file_info.exe" demo-launcher.exe 4000 &
 viewer=$!
-for _ in $(seq 1 100); do
-  xwininfo -root -tree 2>/dev/null | grep -q 'icon and version' && break
-  sleep 0.05
-done
-sleep 1.5
-xwd -root -silent | convert xwd:- -crop 780x480+0+0 +repage "$out/icon-screenshot.png"
+screenshot 'icon and version' 1.5 "$out/icon-screenshot.png" -crop 780x480+0+0 +repage
 wait "$viewer" || true
 echo "Screenshot of the icon at its sizes: $out/icon-screenshot.png"
