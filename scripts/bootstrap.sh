@@ -11,6 +11,7 @@ packages=(
   wine64 xvfb x11-utils x11-apps imagemagick
   liblzma-dev googletest libgtest-dev xz-utils
   icoutils python3-pefile osslsigncode openssl time bsdutils
+  clang libclang-rt-14-dev
 )
 
 missing=()

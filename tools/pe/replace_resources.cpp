@@ -17,7 +17,16 @@ std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
-std::uint64_t RawEnd(const PeSection& s) { return std::uint64_t{s.rawOffset} + s.rawSize; }
+// Where a section's file data end; a section without file data (whatever offset it gives) has none.
+std::uint64_t RawEnd(const PeSection& s) { return s.rawSize == 0 ? 0 : std::uint64_t{s.rawOffset} + s.rawSize; }
+
+bool PowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+// File alignment a power of two from 512 to 64 KiB, section alignment a power of two no smaller.
+bool ValidAlignments(const PeImage& image) {
+  return PowerOfTwo(image.fileAlignment) && image.fileAlignment >= 512 && image.fileAlignment <= 65536 &&
+         PowerOfTwo(image.sectionAlignment) && image.sectionAlignment >= image.fileAlignment;
+}
 
 // The section that begins at the resource directory, or sections.size() when there is none.
 std::string FindResourceSection(const PeImage& image, std::size_t& index) {
@@ -69,16 +78,21 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
   if (std::string error = FindResourceSection(image, r); !error.empty()) return error;
   const bool adding = r == image.sections.size();
   if (image.sections.empty()) return "the image has no sections";
-  if (image.fileAlignment == 0 || image.sectionAlignment == 0) return "the image gives no section alignment";
+  if (!ValidAlignments(image)) return "the image's file or section alignment is not valid";
 
-  // Where the new section goes, and what it replaces.
+  // Where the new section goes, and what it replaces: never over the headers or another section.
+  const std::size_t opt = image.optionalHeaderOffset;
+  const std::uint64_t headersEnd =
+      std::max<std::uint64_t>(GetU32(in, opt + 60), image.sectionTableOffset + image.sections.size() * SECTION_HEADER_SIZE);
   PeSection old;
   if (adding) {
+    if (image.directories.size() <= PE_RESOURCE_DIRECTORY) return "the header has no resource directory entry";
     const PeSection& last = image.sections.back();
     old.name = ".rsrc";
-    old.virtualAddress = static_cast<std::uint32_t>(
-        AlignUp(std::uint64_t{last.virtualAddress} + std::max(last.virtualSize, last.rawSize), image.sectionAlignment));
-    std::uint64_t end = 0;
+    old.virtualAddress = static_cast<std::uint32_t>(AlignUp(
+        std::max<std::uint64_t>(headersEnd, std::uint64_t{last.virtualAddress} + std::max(last.virtualSize, last.rawSize)),
+        image.sectionAlignment));
+    std::uint64_t end = headersEnd;
     for (const PeSection& s : image.sections) end = std::max(end, RawEnd(s));
     old.rawOffset = static_cast<std::uint32_t>(AlignUp(end, image.fileAlignment));
     old.characteristics = SCN_INITIALIZED_DATA | SCN_READ;
@@ -89,6 +103,11 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
     if (headerEnd > firstRaw) return "no room in the headers for a resource section";
   } else {
     old = image.sections[r];
+    if (old.rawOffset < headersEnd) return "the resource section overlaps the headers";
+    if (old.rawOffset > in.size()) return "the resource section lies outside the file";
+    for (std::size_t i = 0; i < r; ++i)
+      if (image.sections[i].rawSize != 0 && RawEnd(image.sections[i]) > old.rawOffset)
+        return "the sections' file data are not in order";
     if (std::string error = CheckMovable(image, r); !error.empty()) return error;
   }
   for (std::size_t i = adding ? image.sections.size() : r + 1; i < image.sections.size(); ++i)
@@ -157,7 +176,6 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
     }
   }
 
-  const std::size_t opt = image.optionalHeaderOffset;
   PutU32(out, opt + 56, imageEnd);  // SizeOfImage
   PutU32(out, opt + 8, static_cast<std::uint32_t>(GetU32(out, opt + 8) + fileDelta));  // SizeOfInitializedData
   const std::uint32_t symbols = GetU32(out, fileHeader + 8);

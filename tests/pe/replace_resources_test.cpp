@@ -1,0 +1,108 @@
+#include "replace_resources.h"
+
+#include <gtest/gtest.h>
+
+#include "byte_access.h"
+#include "resource_tree.h"
+#include "synthetic_image.h"
+
+namespace {
+
+using testing_support::MakeSyntheticImage;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t PE32_PLUS_SECTIONS = 0x58 + 240;  // the section table of a synthetic PE32+
+
+ResourceItem Package(Bytes data) {
+  return ResourceItem{ResourceKey::Name(u"PACKAGE"), ResourceKey::Id(105), 0, 1252, std::move(data)};
+}
+
+// Rewrites `bytes` with the package added; the result must parse and hold it.
+Bytes AddPackage(const Bytes& bytes, std::string& error) {
+  PeImage image;
+  EXPECT_EQ(ParsePeImage(bytes, image), "");
+  std::vector<ResourceItem> items;
+  EXPECT_EQ(CollectResources(image, items), "");
+  items.push_back(Package(Bytes(5000, 0x5A)));
+  Bytes out;
+  bool certificateRemoved = false;
+  error = ReplaceResources(image, items, out, certificateRemoved);
+  return out;
+}
+
+TEST(ReplaceResources, AddsAResourceSectionToAnImageWithout) {
+  std::string error;
+  const Bytes out = AddPackage(MakeSyntheticImage(true, {}), error);
+  ASSERT_EQ(error, "");
+  PeImage image;
+  ASSERT_EQ(ParsePeImage(out, image), "");
+  ASSERT_EQ(image.sections.size(), 2u);
+  EXPECT_EQ(image.sections[1].name, ".rsrc");
+  EXPECT_EQ(image.sections[1].virtualAddress, 0x2000u);
+  EXPECT_EQ(GetU32(out, image.optionalHeaderOffset + 56), 0x4000u) << "SizeOfImage";
+  std::vector<ResourceLeaf> leaves;
+  ASSERT_EQ(ReadResourceLeaves(image, leaves), "");
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(leaves[0].size, 5000u);
+}
+
+// Found by fuzzing: with a last section at address 0 and no file data, the new section was put at
+// file offset 0, over the headers, and the result was no executable at all.
+TEST(ReplaceResources, NeverPutsTheNewSectionOverTheHeaders) {
+  Bytes bytes = MakeSyntheticImage(true, {});
+  PutU32(bytes, PE32_PLUS_SECTIONS + 12, 0);  // virtual address
+  PutU32(bytes, PE32_PLUS_SECTIONS + 8, 0);   // virtual size
+  PutU32(bytes, PE32_PLUS_SECTIONS + 16, 0);  // raw size
+  PutU32(bytes, PE32_PLUS_SECTIONS + 20, 0);  // raw offset
+  std::string error;
+  const Bytes out = AddPackage(bytes, error);
+  ASSERT_EQ(error, "");
+  PeImage image;
+  ASSERT_EQ(ParsePeImage(out, image), "");
+  EXPECT_GE(image.sections.back().rawOffset, 0x200u);
+  EXPECT_GE(image.sections.back().virtualAddress, 0x1000u);
+  std::vector<ResourceLeaf> leaves;
+  EXPECT_EQ(ReadResourceLeaves(image, leaves), "");
+  EXPECT_EQ(leaves.size(), 1u);
+}
+
+// Found by fuzzing: a file alignment of 2 GiB made the rewritten image 2 GiB long.
+TEST(ReplaceResources, RefusesAlignmentsOutsideTheFormatsRange) {
+  for (const auto& [file, section] : {std::pair<std::uint32_t, std::uint32_t>{0x80000000u, 0x80000000u},
+                                      {0, 0x1000}, {0x300, 0x1000}, {0x200, 0x100}, {0x20000, 0x20000}}) {
+    Bytes bytes = MakeSyntheticImage(true, {});
+    PutU32(bytes, 0x58 + 32, section);
+    PutU32(bytes, 0x58 + 36, file);
+    PeImage image;
+    ASSERT_EQ(ParsePeImage(bytes, image), "");
+    Bytes out;
+    bool certificateRemoved = false;
+    EXPECT_EQ(ReplaceResources(image, {Package({3})}, out, certificateRemoved),
+              "the image's file or section alignment is not valid") << file << " " << section;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// Found by fuzzing: a section without file data but with a far file offset made the new section
+// land there, 1.7 GB into the output.
+TEST(ReplaceResources, IgnoresTheFileOffsetOfASectionWithoutFileData) {
+  Bytes bytes = MakeSyntheticImage(true, {});
+  PutU32(bytes, PE32_PLUS_SECTIONS + 16, 0);           // no file data...
+  PutU32(bytes, PE32_PLUS_SECTIONS + 20, 0x65742E00);  // ...at a far offset
+  std::string error;
+  const Bytes out = AddPackage(bytes, error);
+  ASSERT_EQ(error, "");
+  EXPECT_LT(out.size(), bytes.size() + 0x2000);
+}
+
+TEST(ReplaceResources, RefusesAResourceSectionThatOverlapsTheHeaders) {
+  Bytes bytes = MakeSyntheticImage(true, BuildResourceSection({Package({1, 2})}, testing_support::SYNTHETIC_RESOURCE_RVA));
+  PutU32(bytes, PE32_PLUS_SECTIONS + 40 + 20, 0x100);  // .rsrc's file data inside the headers
+  PeImage image;
+  ASSERT_EQ(ParsePeImage(bytes, image), "");
+  Bytes out;
+  bool certificateRemoved = false;
+  EXPECT_EQ(ReplaceResources(image, {Package({3})}, out, certificateRemoved), "the resource section overlaps the headers");
+}
+
+}  // namespace
