@@ -46,7 +46,10 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
   HWND splash = commandLine[0] == '\0' ? CreateSplashWindow(instance) : nullptr;
 
   char tempDirectory[PATH_BUFFER_SIZE] = {};
-  if (system.getTempPath(PATH_BUFFER_SIZE, tempDirectory) == 0) return EXIT_NO_TEMP_PATH;
+  // A result of the buffer's size or more is the length a longer path would need: the buffer holds
+  // no path then, and temporary names made from it would land in the current directory.
+  const DWORD tempLength = system.getTempPath(PATH_BUFFER_SIZE, tempDirectory);
+  if (tempLength == 0 || tempLength >= PATH_BUFFER_SIZE) return EXIT_NO_TEMP_PATH;
 
   char packageFile[PATH_BUFFER_SIZE] = {};
   if (system.getTempFileName(tempDirectory, TEMP_PREFIX, 0, packageFile) == 0) return EXIT_NO_TEMP_NAME;

@@ -8,6 +8,12 @@
 //   PROBE_SLEEP_MS   how long to wait before writing the record and exiting
 //   PROBE_EXIT_CODE  the exit code (default 0)
 //   PROBE_LEAVE_FILE the name of a file to create beside itself, which the launcher must remove
+// and, made after the record's file list, what the launcher's removal meets:
+//   PROBE_READONLY_FILE  the name of a read-only file to create beside itself
+//   PROBE_SUBDIR         the name of a subdirectory to create beside itself, with a file in it
+//   PROBE_HOLD_FILE      the name of a file to create beside itself and hand, open and not to be
+//                        deleted, to a child copy of the probe that outlives it
+//   PROBE_HOLD_MS        how long that child holds the file (default 3000)
 //
 // Record format: one line per item, "key length:value", the value taken byte for byte.
 #include <windows.h>
@@ -38,6 +44,41 @@ std::uint32_t Checksum(const std::string& path) {
   return hash;
 }
 
+// The child of PROBE_HOLD_FILE: it only keeps the handle it inherited open for a while.
+constexpr const char* HOLDER_VARIABLE = "PROBE_HOLDER_MS";
+
+void MakeReadOnlyFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void MakeSubdirectory(const std::string& path) {
+  CreateDirectoryA(path.c_str(), nullptr);
+  HANDLE file = CreateFileA((path + "\\inner.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+// Creates the file and starts a copy of this program that inherits its open handle (shared for
+// reading and writing, not for deletion) and keeps it past this program's end.
+void HandFileToChild(const std::string& path, const char* self) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                            CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  std::string hold = Environment("PROBE_HOLD_MS");
+  SetEnvironmentVariableA(HOLDER_VARIABLE, hold.empty() ? "3000" : hold.c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  char commandLine[] = "probe-holder";
+  if (CreateProcessA(self, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  SetEnvironmentVariableA(HOLDER_VARIABLE, nullptr);
+  CloseHandle(file);
+}
+
 void Put(std::string& record, const std::string& key, const std::string& value) {
   record += key + " " + std::to_string(value.size()) + ":" + value + "\n";
 }
@@ -45,6 +86,11 @@ void Put(std::string& record, const std::string& key, const std::string& value) 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::string holding = Environment(HOLDER_VARIABLE);
+  if (!holding.empty()) {
+    Sleep(static_cast<DWORD>(std::strtoul(holding.c_str(), nullptr, 10)));
+    return 0;
+  }
   FILETIME started;
   GetSystemTimeAsFileTime(&started);
   std::string record;
@@ -78,6 +124,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } while (FindNextFileA(search, &found));
     FindClose(search);
   }
+
+  if (const std::string name = Environment("PROBE_READONLY_FILE"); !name.empty()) MakeReadOnlyFile(besides + name);
+  if (const std::string name = Environment("PROBE_SUBDIR"); !name.empty()) MakeSubdirectory(besides + name);
+  if (const std::string name = Environment("PROBE_HOLD_FILE"); !name.empty()) HandFileToChild(besides + name, self);
 
   const std::string sleep = Environment("PROBE_SLEEP_MS");
   if (!sleep.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));

@@ -69,6 +69,24 @@ LauncherTest::Run LauncherTest::Start(const std::string& launcher, const std::st
   return run;
 }
 
+std::vector<std::string> LauncherTest::ProbeFileLines(const std::vector<BundleFile>& files) {
+  std::vector<std::string> lines;
+  for (const BundleFile& f : files) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a, as the probe computes it
+    for (std::uint8_t b : f.data) hash = (hash ^ b) * 16777619u;
+    lines.push_back(f.name + " " + std::to_string(f.data.size()) + " " + std::to_string(hash));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> LauncherTest::SeenFiles(const ProbeRecord& record) {
+  const auto found = record.find("file");
+  std::vector<std::string> lines = found == record.end() ? std::vector<std::string>{} : found->second;
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 std::string LauncherTest::ProbeParameters(const ProbeRecord& record) {
   const std::string& line = record.at("commandline").at(0);
   return CommandLineTail(line.c_str(), [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; });

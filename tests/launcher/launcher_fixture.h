@@ -39,6 +39,11 @@ class LauncherTest : public ::testing::Test {
             std::map<std::string, std::string> environment = {}, const std::string& tempDirectory = {},
             bool dismissDialogs = false) const;
 
+  // The "file" lines the probe records for a directory holding exactly `files`, sorted.
+  static std::vector<std::string> ProbeFileLines(const std::vector<BundleFile>& files);
+  // The "file" lines of a record, sorted.
+  static std::vector<std::string> SeenFiles(const ProbeRecord& record);
+
   // The parameters the probe was given: its command line after its own name.
   static std::string ProbeParameters(const ProbeRecord& record);
 

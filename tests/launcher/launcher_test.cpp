@@ -114,16 +114,7 @@ TEST_F(LauncherTest, TheSetupProgramStartsInTheLaunchersDirectoryAndSeesEveryEnt
   EXPECT_EQ(fs::path(extraction).filename().string().rfind("vek", 0), 0u);
 
   // Sizes and checksums, as the probe saw them, against what the bundle holds.
-  std::vector<std::string> expected;
-  for (const BundleFile& f : StandardFiles()) {
-    std::uint32_t hash = 2166136261u;
-    for (std::uint8_t b : f.data) hash = (hash ^ b) * 16777619u;
-    expected.push_back(f.name + " " + std::to_string(f.data.size()) + " " + std::to_string(hash));
-  }
-  std::vector<std::string> seen = run.record.at("file");
-  std::sort(expected.begin(), expected.end());
-  std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(SeenFiles(run.record), ProbeFileLines(StandardFiles()));
 }
 
 TEST_F(LauncherTest, ALeftoverFileOfTheSetupProgramIsRemovedToo) {

@@ -36,6 +36,16 @@ TEST_F(RunSequenceSeams, NoTemporaryPathEndsAtOnceLeavingNothing) {
   EXPECT_EQ(names_, 0);
 }
 
+// Windows' GetTempPathA answers a path longer than the buffer with the length it needs and leaves
+// the buffer as it was: that is no temporary path either, not an empty one to make names in.
+TEST_F(RunSequenceSeams, ATemporaryPathThatDoesNotFitEndsAtOnceLeavingNothing) {
+  SystemCalls calls = Calls(0);
+  calls.getTempPath = [](DWORD, LPSTR) { return DWORD{300}; };
+  EXPECT_EQ(RunSequence(GetModuleHandleA(nullptr), "x", calls), EXIT_NO_TEMP_PATH);
+  EXPECT_EQ(names_, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(current_));
+}
+
 // Which temporary name fails, and how the one file left behind begins ("" for nothing left): the
 // second leaves the whole package file, the third the bundle file and no package file.
 struct NameFailure {

@@ -50,40 +50,54 @@ BOOL CALLBACK DismissDialogOf(HWND window, LPARAM processId) {
   return TRUE;
 }
 
-void WaitFor(const PROCESS_INFORMATION& process, const SpawnRequest& request) {
+void WaitFor(HANDLE process, DWORD processId, const SpawnRequest& request) {
   if (!request.dismissDialogs && !request.whileRunning) {
-    WaitForSingleObject(process.hProcess, INFINITE);
+    WaitForSingleObject(process, INFINITE);
     return;
   }
   do {
-    if (request.dismissDialogs) EnumWindows(DismissDialogOf, static_cast<LPARAM>(process.dwProcessId));
-    if (request.whileRunning) request.whileRunning(process.dwProcessId);
-  } while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT);
+    if (request.dismissDialogs) EnumWindows(DismissDialogOf, static_cast<LPARAM>(processId));
+    if (request.whileRunning) request.whileRunning(processId);
+  } while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT);
 }
 
 }  // namespace
 
-SpawnResult Spawn(const SpawnRequest& request) {
+StartedProcess::StartedProcess(const SpawnRequest& request) : request_(request) {
   std::string environment = EnvironmentBlock(request);
   std::vector<char> commandLine(request.commandLine.begin(), request.commandLine.end());
   commandLine.push_back('\0');
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const auto start = std::chrono::steady_clock::now();
+  start_ = std::chrono::steady_clock::now();
   if (!CreateProcessA(request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, &environment[0],
                       request.currentDirectory.empty() ? nullptr : request.currentDirectory.c_str(), &startup,
                       &process)) {
     throw std::runtime_error("CreateProcessA failed for " + request.application);
   }
-  WaitFor(process, request);
+  process_ = process.hProcess;
+  thread_ = process.hThread;
+  processId_ = process.dwProcessId;
+}
+
+StartedProcess::~StartedProcess() {
+  if (process_) Wait();
+}
+
+SpawnResult StartedProcess::Wait() {
   SpawnResult result;
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  GetExitCodeProcess(process.hProcess, &result.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  if (!process_) return result;
+  WaitFor(process_, processId_, request_);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  GetExitCodeProcess(process_, &result.exitCode);
+  CloseHandle(thread_);
+  CloseHandle(process_);
+  process_ = thread_ = nullptr;
   return result;
 }
+
+SpawnResult Spawn(const SpawnRequest& request) { return StartedProcess(request).Wait(); }
 
 void MakeLauncherVariant(const std::string& launcher, const std::string& target, const Bytes& package) {
   if (!CopyFileA(launcher.c_str(), target.c_str(), FALSE)) throw std::runtime_error("cannot copy " + launcher);

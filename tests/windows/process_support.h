@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,6 +29,25 @@ struct SpawnRequest {
 struct SpawnResult {
   unsigned long exitCode = 0;
   double seconds = 0;  // from CreateProcessA to the end of the wait
+};
+
+// A program started with CreateProcessA and the request's literal command line, not yet waited
+// for; the destructor waits if Wait was not called.
+class StartedProcess {
+ public:
+  explicit StartedProcess(const SpawnRequest& request);
+  ~StartedProcess();
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+
+  SpawnResult Wait();
+
+ private:
+  SpawnRequest request_;
+  void* process_ = nullptr;
+  void* thread_ = nullptr;
+  unsigned long processId_ = 0;
+  std::chrono::steady_clock::time_point start_;
 };
 
 // Starts the program with CreateProcessA and that literal command line, and waits for it.
