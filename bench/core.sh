@@ -24,10 +24,13 @@ mapfile -t entries <order.txt
 tar -cf - -C files --owner=0 --group=0 --numeric-owner --mtime=@0 "${entries[@]}" | xz -9 -T1 >files.tar.xz
 
 fresh='rm -rf out bundle.tmp && mkdir out && sync'
-measure decode+extract "$rounds" "$fresh" -- "$bin/bench_core" package.bin bundle.tmp out
+eval "$fresh"
+"$bin/bench_core" package.bin bundle.tmp out >/dev/null
 cmp <(cd out && cat "${entries[@]}") <(cd files && cat "${entries[@]}")
-measure "xz -dc" "$rounds" "sync" -- xz -dc --format=lzma --single-stream package.bin
-measure "tar -xJf" "$rounds" "$fresh" -- tar -xJf files.tar.xz -C out
+add_row decode+extract "$fresh" -- "$bin/bench_core" package.bin bundle.tmp out
+add_row "xz -dc" "sync" -- xz -dc --format=lzma --single-stream package.bin
+add_row "tar -xJf" "$fresh" -- tar -xJf files.tar.xz -C out
+run_rows "$rounds"
 
 bundle_size=$(od -A n -t u8 -j 5 -N 8 package.bin | tr -d ' ')
 package_size=$(stat -c %s package.bin)

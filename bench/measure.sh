@@ -1,37 +1,63 @@
-# Timing helpers for the benchmark scripts (sourced): runs a command a number of times, each time
-# after a preparation command, and keeps the wall times and peak memory of the measured runs.
+# Timing helpers for the benchmark scripts (sourced). Rows are registered, then run round-robin
+# (one run of every row per round), so that a slow spell of the machine falls on all rows alike.
 #
-#   measure LABEL ROUNDS PREPARE_COMMAND -- COMMAND...
-# appends "LABEL median min max peak_kib" to $BENCH_RESULTS, tab-separated (times in seconds).
+#   add_row LABEL PREPARE_COMMAND -- COMMAND...   register a row; PREPARE runs before each run
+#   run_rows ROUNDS                               one warm-up round, then ROUNDS measured ones;
+#                                                 appends "LABEL median min max peak_kib" per row
+#                                                 to $BENCH_RESULTS, tab-separated (seconds)
 
-measure() {
-  local label=$1 rounds=$2 prepare=$3
-  shift 4
-  local times=() peaks=() i start end
-  for ((i = 0; i <= rounds; i++)); do
-    eval "$prepare"
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$BENCH_WORK/peak.txt" "$@" >/dev/null
-    end=$(date +%s%N)
-    # The first run only warms the page cache.
-    ((i == 0)) && continue
-    times+=($(((end - start) / 1000)))
-    peaks+=($(tail -n 1 "$BENCH_WORK/peak.txt"))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v label="$label" -v peak="$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)" '
-    { t[NR] = $1 }
-    END { printf "%s\t%.6f\t%.6f\t%.6f\t%d\n", label, (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) / 1e6, t[1] / 1e6, t[NR] / 1e6, peak }' \
-    >>"$BENCH_RESULTS"
+row_labels=()
+row_prepares=()
+row_commands=()
+
+add_row() {
+  row_labels+=("$1")
+  row_prepares+=("$2")
+  shift 3
+  row_commands+=("$(printf '%q ' "$@")")
 }
 
-# Prints the results as a table, with each row's time as a ratio of the row named by $1.
+run_rows() {
+  local rounds=$1 round row start end
+  local -a times peaks
+  for ((round = 0; round <= rounds; round++)); do
+    for row in "${!row_labels[@]}"; do
+      eval "${row_prepares[$row]}"
+      start=$(date +%s%N)
+      eval "/usr/bin/time -f %M -o \"\$BENCH_WORK/peak.txt\" ${row_commands[$row]}" >/dev/null
+      end=$(date +%s%N)
+      # The first round only warms the page cache.
+      ((round == 0)) && continue
+      times[row]+="$(((end - start) / 1000)) "
+      peaks[row]+="$(tail -n 1 "$BENCH_WORK/peak.txt") "
+    done
+  done
+  for row in "${!row_labels[@]}"; do
+    tr ' ' '\n' <<<"${times[$row]}" | grep . | sort -n | awk -v label="${row_labels[$row]}" \
+      -v peak="$(tr ' ' '\n' <<<"${peaks[$row]}" | grep . | sort -n | tail -n 1)" '
+      { t[NR] = $1 }
+      END { printf "%s\t%.6f\t%.6f\t%.6f\t%d\n", label, (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) / 1e6, t[1] / 1e6, t[NR] / 1e6, peak }' \
+      >>"$BENCH_RESULTS"
+  done
+}
+
+# Prints the results as a table, with each row's time as a ratio of the row named by $1 and, when
+# given, of the row named by $2.
 print_table() {
-  local reference=$1
-  awk -F '\t' -v ref="$reference" '
-    { label[NR] = $1; med[NR] = $2; lo[NR] = $3; hi[NR] = $4; peak[NR] = $5; if ($1 == ref) r = $2 }
+  local reference=$1 floor=${2:-}
+  awk -F '\t' -v ref="$reference" -v floor="$floor" '
+    { label[NR] = $1; med[NR] = $2; lo[NR] = $3; hi[NR] = $4; peak[NR] = $5
+      if ($1 == ref) r = $2
+      if ($1 == floor) f = $2 }
     END {
-      printf "%-22s %10s %21s %10s %9s\n", "row", "median s", "min - max s", "peak MiB", "x " ref
-      for (i = 1; i <= NR; i++)
-        printf "%-22s %10.3f %10.3f - %-8.3f %10.1f %9.2f\n", label[i], med[i], lo[i], hi[i], peak[i] / 1024, med[i] / r
+      printf "%-30s %9s %19s %9s %9s", "row", "median s", "min - max s", "peak MiB", "x tar"
+      if (floor != "") printf " %9s", "x floor"
+      printf "\n"
+      for (i = 1; i <= NR; i++) {
+        printf "%-30s %9.3f %9.3f - %-7.3f %9s %9.2f", label[i], med[i], lo[i], hi[i],
+          peak[i] < 0 ? "-" : sprintf("%.1f", peak[i] / 1024), med[i] / r
+        if (floor != "") printf " %9.2f", med[i] / f
+        printf "\n"
+      }
     }' "$BENCH_RESULTS"
 }

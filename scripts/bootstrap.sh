@@ -12,6 +12,7 @@ packages=(
   liblzma-dev googletest libgtest-dev xz-utils
   icoutils python3-pefile osslsigncode openssl time bsdutils
   clang libclang-rt-14-dev
+  7zip p7zip-full makeself gnuplot-nox
 )
 
 missing=()

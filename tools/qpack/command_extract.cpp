@@ -41,13 +41,17 @@ int RunExtract(const std::vector<std::string>& args) {
   std::filesystem::create_directories(folder, error);
   if (!std::filesystem::is_directory(folder, error)) return Fail(QPACK_OUTPUT, "cannot make the folder " + folder);
 
+  // From here on only the files count: the launcher's bytes need not stay in memory while the
+  // package is decoded.
+  const std::string path = input.path;
   ScratchDirectory scratch;
   const std::string packageFile = scratch.File("package.tmp");
   const std::string bundleFile = scratch.File("bundle.tmp");
-  if (input.kind == InputKind::Bundle) {
-    if (!WriteFileBytes(bundleFile, input.bundle)) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
-  } else {
-    if (!WriteFileBytes(packageFile, input.package)) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
+  const bool decode = input.kind != InputKind::Bundle;
+  if (!WriteFileBytes(decode ? packageFile : bundleFile, decode ? input.package : input.bundle))
+    return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
+  input = InputFile{};
+  if (decode) {
     ProgressBar bar("decompressing", a.Has("--quiet"));
     DecodePackage(packageFile.c_str(), bundleFile.c_str(),
                   [&](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); });
@@ -59,7 +63,7 @@ int RunExtract(const std::vector<std::string>& args) {
     return QPACK_OK;
   }
   const std::string fault = BundleFault(bundleFile);
-  if (!fault.empty()) return Fail(QPACK_INPUT, input.path + ": extraction stopped: " + fault + "; the entries before it are in " + folder);
+  if (!fault.empty()) return Fail(QPACK_INPUT, path + ": extraction stopped: " + fault + "; the entries before it are in " + folder);
   return Fail(QPACK_OUTPUT, "extraction stopped: an entry's file cannot be written in " + folder +
                                 " (a path too long, a full disk or no permission); the entries before it are there");
 }

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The benchmark: time to launch and memory of the unpacking, against the LZMA floor and peer
+# self-extractors, all on the reference bundle (42 entries, about 27 MB of the Windows DLLs that
+# Debian's wine64 installs, the fourth entry the probe as setup.exe). Prints one table (medians and
+# min-max over the rounds after a warm-up run, peak memory, ratios against tar -xJf and against
+# the raw-decode floor), the packing figures, and draws build/bench-run/benchmark.png.
+#
+#   bench/run.sh [ROUNDS]        (default 5)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${1:-5}
+cd "$root"
+scripts/build.sh >/dev/null
+source bench/measure.sh
+
+native="$root/build/native/bin"
+windows="$root/build/mingw64/bin"
+# Under build/mingw64, so that Wine reaches it as W:\bench-run.
+export BENCH_WORK="$root/build/mingw64/bench-run"
+export BENCH_RESULTS="$BENCH_WORK/results.txt"
+rm -rf "$BENCH_WORK" && mkdir -p "$BENCH_WORK"
+cd "$BENCH_WORK"
+
+echo "Preparing the reference bundle and its archives..."
+"$native/bench_reference" files /usr/lib/x86_64-linux-gnu/wine/x86_64-windows "$windows/probe.exe" >order.txt
+mapfile -t entries <order.txt
+inputs=("${entries[@]/#/files/}")
+"$native/qpack" create --quiet --launcher "$windows/launcher_base.exe" --launch setup.exe --output setup-bench.exe "${inputs[@]}"
+"$native/qpack" package --quiet --launch setup.exe --output package.bin "${inputs[@]}"
+mkdir out && "$native/bench_core" package.bin bundle.bin out >/dev/null && rm -rf out
+tar -cf - -C files --owner=0 --group=0 --numeric-owner --mtime=@0 "${entries[@]}" | xz -9 -T1 >files.tar.xz
+(cd files && 7zz a -bd -t7z -m0=lzma -mx=9 -ms=on -mmt=1 ../files.7z "${entries[@]}" >/dev/null)
+cat /usr/lib/p7zip/7zCon.sfx files.7z >files-sfx && chmod +x files-sfx
+makeself --xz --nox11 --quiet files files.run "reference bundle" true >/dev/null 2>&1
+
+fresh='rm -rf out && mkdir out && sync'
+echo "Measuring ($rounds rounds each)..."
+add_row "raw decode (floor)" sync -- "$native/bench_raw_decode" package.bin
+add_row "xz -dc" sync -- xz -dc --format=lzma --single-stream package.bin
+add_row "qpack extract" "$fresh" -- \
+  sh -c "'$native/qpack' extract --quiet --output out setup-bench.exe && rm -rf out"
+add_row "DecodePackage+ExtractBundle" "$fresh" -- "$native/bench_core" package.bin bundle.tmp out
+add_row "tar -xJf" "$fresh" -- tar -xJf files.tar.xz -C out
+add_row "7zz x (solid LZMA)" "$fresh" -- 7zz x -bd -y -oout files.7z
+add_row "7zCon.sfx -o" "$fresh" -- ./files-sfx x -y -oout
+add_row "makeself --noexec" "$fresh" -- ./files.run --noexec --quiet --target out
+run_rows "$rounds"
+
+# The launcher under wine64: from the spawner's CreateProcessA to the probe's start, minus the
+# same spawner starting the probe directly (Wine's own start-up), over the same rounds.
+source "$root/scripts/wine-session.sh"
+cp "$windows/probe.exe" probe.exe
+wine_times() {  # PROGRAM COMMAND_LINE -> one millisecond figure a line
+  for ((i = 0; i <= rounds; i++)); do
+    /usr/lib/wine/wine64 "$windows/spawn_timer.exe" "W:\\bench-run\\$1" 'W:\bench-run\record.txt' "$2" | tr -d '\r'
+  done | tail -n +2 | sort -n
+}
+median() { awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+export PROBE_RECORD='W:\bench-run\record.txt'
+launcher_ms=$(wine_times setup-bench.exe 'setup-bench.exe /S')
+probe_ms=$(wine_times probe.exe 'probe.exe /S')
+# The launcher's own peak: the high-water mark of its Wine process, read while it runs.
+/usr/lib/wine/wine64 "$windows/spawn_timer.exe" 'W:\bench-run\setup-bench.exe' 'W:\bench-run\record.txt' \
+  'setup-bench.exe /S' >/dev/null &
+spawner=$!
+wine_peak=0
+while kill -0 "$spawner" 2>/dev/null; do
+  for pid in $(pgrep -f 'setup-bench.exe /S' || true); do
+    hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$hwm" ] && [ "$hwm" -gt "$wine_peak" ] && wine_peak=$hwm
+  done
+  sleep 0.01
+done
+own=$(awk -v l="$(median <<<"$launcher_ms")" -v p="$(median <<<"$probe_ms")" 'BEGIN { printf "%.6f", (l - p) / 1000 }')
+low=$(awk -v l="$(head -n 1 <<<"$launcher_ms")" -v p="$(median <<<"$probe_ms")" 'BEGIN { printf "%.6f", (l - p) / 1000 }')
+high=$(awk -v l="$(tail -n 1 <<<"$launcher_ms")" -v p="$(median <<<"$probe_ms")" 'BEGIN { printf "%.6f", (l - p) / 1000 }')
+printf '%s\t%s\t%s\t%s\t%s\n' "launcher under wine64 (own)" "$own" "$low" "$high" "$wine_peak" >>"$BENCH_RESULTS"
+
+package_size=$(stat -c %s package.bin)
+dictionary=$(od -A n -t u4 -j 1 -N 4 package.bin | tr -d ' ')
+echo
+echo "reference bundle: ${#entries[@]} entries, $(stat -c %s bundle.bin) bytes; package $package_size bytes," \
+  "declared dictionary $dictionary bytes; probe started directly under wine64 in $(median <<<"$probe_ms") ms (subtracted)"
+print_table "tar -xJf" "raw decode (floor)"
+awk -F '\t' -v p="$package_size" -v d="$dictionary" '$1 == "qpack extract" || $1 == "DecodePackage+ExtractBundle" {
+  printf "memory bound for %s: package + declared dictionary + 6 MiB = %.1f MiB; peak %.1f MiB: %s\n",
+    $1, (p + d + 6 * 1048576) / 1048576, $5 / 1024, ($5 * 1024 <= p + d + 6 * 1048576 ? "within" : "OVER") }' "$BENCH_RESULTS"
+echo "(the wine64 row's peak is the high-water mark of the Wine process that ran the launcher, Wine's own memory included)"
+
+# Packing: qpack's default against xz's strongest LZMA preset on the same bundle.
+echo
+start=$(date +%s%N); "$native/qpack" package --quiet --launch setup.exe --output packed.bin "${inputs[@]}"; end=$(date +%s%N)
+qpack_s=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+start=$(date +%s%N); xz --format=lzma -9e -T1 -c bundle.bin >bundle.lzma; end=$(date +%s%N)
+xz_s=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+awk -v q="$(stat -c %s packed.bin)" -v x="$(stat -c %s bundle.lzma)" -v qs="$qpack_s" -v xs="$xz_s" -v b="$(stat -c %s bundle.bin)" 'BEGIN {
+  printf "packing: qpack (level 9) %d bytes in %s s (%.1f MB/s); xz --format=lzma -9e %d bytes in %s s (%.1f MB/s); qpack / xz size %.4f\n",
+    q, qs, b / qs / 1e6, x, xs, b / xs / 1e6, q / x }'
+
+# The chart: medians with their min-max range.
+awk -F '\t' '{ printf "\"%s\" %s %s %s\n", $1, $2, $3, $4 }' "$BENCH_RESULTS" >chart.dat
+gnuplot <<GNUPLOT
+set terminal pngcairo size 1100,560 font "Sans,10"
+set output "$BENCH_WORK/benchmark.png"
+set title "Unpacking the 27 MB reference bundle (median of $rounds runs, bars: min-max)"
+set ylabel "seconds"
+set style fill solid 0.6 border -1
+set boxwidth 0.6
+set yrange [0:*]
+set xtics rotate by -25 scale 0
+set grid ytics
+unset key
+plot "chart.dat" using 0:2:xtic(1) with boxes lc rgb "#3a6fb0", "" using 0:2:3:4 with yerrorbars lc rgb "black" pt 0
+GNUPLOT
+echo "chart: $BENCH_WORK/benchmark.png"
