@@ -95,6 +95,18 @@ TEST(ReplaceResources, IgnoresTheFileOffsetOfASectionWithoutFileData) {
   EXPECT_LT(out.size(), bytes.size() + 0x2000);
 }
 
+// Found by fuzzing: a SizeOfHeaders of 1.6 GB placed the new section after it.
+TEST(ReplaceResources, RefusesHeadersLargerThanTheFile) {
+  Bytes bytes = MakeSyntheticImage(true, {});
+  PutU32(bytes, 0x58 + 60, 0x61100000);
+  PeImage image;
+  ASSERT_EQ(ParsePeImage(bytes, image), "");
+  Bytes out;
+  bool certificateRemoved = false;
+  EXPECT_EQ(ReplaceResources(image, {Package({3})}, out, certificateRemoved), "the headers' size lies beyond the file");
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(ReplaceResources, RefusesAResourceSectionThatOverlapsTheHeaders) {
   Bytes bytes = MakeSyntheticImage(true, BuildResourceSection({Package({1, 2})}, testing_support::SYNTHETIC_RESOURCE_RVA));
   PutU32(bytes, PE32_PLUS_SECTIONS + 40 + 20, 0x100);  // .rsrc's file data inside the headers

@@ -84,6 +84,7 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
   const std::size_t opt = image.optionalHeaderOffset;
   const std::uint64_t headersEnd =
       std::max<std::uint64_t>(GetU32(in, opt + 60), image.sectionTableOffset + image.sections.size() * SECTION_HEADER_SIZE);
+  if (headersEnd > in.size()) return "the headers' size lies beyond the file";
   PeSection old;
   if (adding) {
     if (image.directories.size() <= PE_RESOURCE_DIRECTORY) return "the header has no resource directory entry";
