@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "byte_access.h"
 #include "resource_tree.h"
 #include "synthetic_image.h"
@@ -93,6 +95,27 @@ TEST(ReplaceResources, IgnoresTheFileOffsetOfASectionWithoutFileData) {
   const Bytes out = AddPackage(bytes, error);
   ASSERT_EQ(error, "");
   EXPECT_LT(out.size(), bytes.size() + 0x2000);
+}
+
+// Found by fuzzing: with the section table ending right at the first file-alignment boundary and no
+// section holding file data, the new section's data went where its own new header was written.
+TEST(ReplaceResources, KeepsTheNewSectionHeaderAndItsDataApart) {
+  Bytes bytes = MakeSyntheticImage(true, {});
+  const std::size_t table = 0x58 + 384;  // a longer optional header: one section header ends at 0x200
+  PutU16(bytes, 0x44 + 16, 384);
+  std::copy(bytes.begin() + PE32_PLUS_SECTIONS, bytes.begin() + PE32_PLUS_SECTIONS + 40, bytes.begin() + table);
+  PutU32(bytes, table + 16, 0);  // .text holds no file data
+  std::string error;
+  const Bytes out = AddPackage(bytes, error);
+  ASSERT_EQ(error, "");
+  PeImage image;
+  ASSERT_EQ(ParsePeImage(out, image), "");
+  ASSERT_EQ(image.sections.size(), 2u);
+  EXPECT_GE(image.sections[1].rawOffset, table + 80);
+  EXPECT_GE(GetU32(out, image.optionalHeaderOffset + 60), table + 80) << "SizeOfHeaders";
+  std::vector<ResourceLeaf> leaves;
+  EXPECT_EQ(ReadResourceLeaves(image, leaves), "");
+  EXPECT_EQ(leaves.size(), 1u);
 }
 
 // Found by fuzzing: a SizeOfHeaders of 1.6 GB placed the new section after it.

@@ -88,20 +88,24 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
   PeSection old;
   if (adding) {
     if (image.directories.size() <= PE_RESOURCE_DIRECTORY) return "the header has no resource directory entry";
-    const PeSection& last = image.sections.back();
+    // The new section header must fit before the first section's file data, and the new section
+    // goes after everything: every section's addresses, the headers with the new section header,
+    // and all file data.
+    const std::uint64_t tableEnd = image.sectionTableOffset + (image.sections.size() + 1) * SECTION_HEADER_SIZE;
+    std::uint64_t firstRaw = in.size();
+    std::uint64_t virtualEnd = std::max(headersEnd, tableEnd);
+    std::uint64_t end = std::max(headersEnd, tableEnd);
+    for (const PeSection& s : image.sections) {
+      if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
+      virtualEnd = std::max(virtualEnd, std::uint64_t{s.virtualAddress} + std::max(s.virtualSize, s.rawSize));
+      end = std::max(end, RawEnd(s));
+    }
+    if (tableEnd > firstRaw) return "no room in the headers for a resource section";
+    if (AlignUp(virtualEnd, image.sectionAlignment) > UINT32_MAX / 2) return "no address room for a resource section";
     old.name = ".rsrc";
-    old.virtualAddress = static_cast<std::uint32_t>(AlignUp(
-        std::max<std::uint64_t>(headersEnd, std::uint64_t{last.virtualAddress} + std::max(last.virtualSize, last.rawSize)),
-        image.sectionAlignment));
-    std::uint64_t end = headersEnd;
-    for (const PeSection& s : image.sections) end = std::max(end, RawEnd(s));
+    old.virtualAddress = static_cast<std::uint32_t>(AlignUp(virtualEnd, image.sectionAlignment));
     old.rawOffset = static_cast<std::uint32_t>(AlignUp(end, image.fileAlignment));
     old.characteristics = SCN_INITIALIZED_DATA | SCN_READ;
-    const std::size_t headerEnd = image.sectionTableOffset + (image.sections.size() + 1) * SECTION_HEADER_SIZE;
-    std::uint64_t firstRaw = in.size();
-    for (const PeSection& s : image.sections)
-      if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
-    if (headerEnd > firstRaw) return "no room in the headers for a resource section";
   } else {
     old = image.sections[r];
     if (old.rawOffset < headersEnd) return "the resource section overlaps the headers";
@@ -151,6 +155,8 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
     PutU32(out, header + 20, old.rawOffset);
     PutU32(out, header + 36, old.characteristics);
     PutU16(out, fileHeader + 2, static_cast<std::uint16_t>(image.sections.size() + 1));
+    const std::uint32_t tableEnd = static_cast<std::uint32_t>(header + SECTION_HEADER_SIZE);
+    if (GetU32(out, opt + 60) < tableEnd) PutU32(out, opt + 60, tableEnd);  // SizeOfHeaders covers it
   }
   PutU32(out, header + 8, newVirtual);
   PutU32(out, header + 16, newRaw);
