@@ -21,8 +21,10 @@ for p in "${packages[@]}"; do
 done
 
 src_list=/etc/apt/sources.list.d/project-deb-src.sources
+# liblzma for both MinGW targets, and natively instrumented for the sanitizer and fuzzing build.
+builds="i686-w64-mingw32 x86_64-w64-mingw32 sanitize"
 need_src=0
-for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
+for triple in $builds; do
   [ -f "$deps/$triple/lib/liblzma.a" ] || need_src=1
 done
 
@@ -48,11 +50,18 @@ if [ "$need_src" = 1 ]; then
     apt-get source -qq xz-utils >/dev/null 2>&1
   fi
   srcdir=$(ls -d "$deps"/src/xz-utils-*/ | head -n 1)
-  for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
+  for triple in $builds; do
     [ -f "$deps/$triple/lib/liblzma.a" ] && continue
     b="$deps/build-$triple"
     rm -rf "$b" && mkdir -p "$b" && cd "$b"
-    "$srcdir/configure" --host="$triple" --prefix="$deps/$triple" --enable-static --disable-shared \
+    if [ "$triple" = sanitize ]; then
+      # Coverage for the fuzzer inside the decoder too; no unaligned loads for UBSan to flag.
+      target=(CC=clang "CFLAGS=-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
+              --disable-unaligned-access)
+    else
+      target=(--host="$triple")
+    fi
+    "$srcdir/configure" "${target[@]}" --prefix="$deps/$triple" --enable-static --disable-shared \
       --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-scripts \
       --disable-doc --disable-nls --disable-threads >/dev/null
     make -s -j"$(nproc)" -C src/liblzma >/dev/null

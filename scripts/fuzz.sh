@@ -22,7 +22,6 @@ status=0
 for target in decode_package extract_bundle command_line pe_resources; do
   corpus="$fuzz/corpus/$target"
   mkdir -p "$corpus"
-  # A declared 4 GiB dictionary is a legitimate allocation request for the decoder to try.
   if "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 -malloc_limit_mb=6144 \
       -print_final_stats=1 -artifact_prefix="$fuzz/findings/$target-" "$corpus" "$fuzz/seeds/$target" \
       >"$fuzz/$target.log" 2>&1; then

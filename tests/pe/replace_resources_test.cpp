@@ -118,6 +118,19 @@ TEST(ReplaceResources, KeepsTheNewSectionHeaderAndItsDataApart) {
   EXPECT_EQ(leaves.size(), 1u);
 }
 
+// Found by fuzzing: a section whose addresses overlap the resource section's made the rewritten
+// resources' data addresses lead into that section instead.
+TEST(ReplaceResources, RefusesSectionsThatOverlapInAddress) {
+  Bytes bytes = MakeSyntheticImage(true, BuildResourceSection({Package({1, 2})}, testing_support::SYNTHETIC_RESOURCE_RVA));
+  PutU32(bytes, PE32_PLUS_SECTIONS + 12, 0x2100);  // .text now within .rsrc's addresses
+  PeImage image;
+  ASSERT_EQ(ParsePeImage(bytes, image), "");
+  Bytes out;
+  bool certificateRemoved = false;
+  EXPECT_EQ(ReplaceResources(image, {Package({3})}, out, certificateRemoved),
+            "the sections overlap or are not in address order");
+}
+
 // Found by fuzzing: a SizeOfHeaders of 1.6 GB placed the new section after it.
 TEST(ReplaceResources, RefusesHeadersLargerThanTheFile) {
   Bytes bytes = MakeSyntheticImage(true, {});

@@ -28,6 +28,17 @@ bool ValidAlignments(const PeImage& image) {
          PowerOfTwo(image.sectionAlignment) && image.sectionAlignment >= image.fileAlignment;
 }
 
+// The sections' addresses ascend without overlapping, as the loader requires (a section without a
+// virtual size takes its file data's size).
+bool SectionsInAddressOrder(const PeImage& image) {
+  for (std::size_t i = 1; i < image.sections.size(); ++i) {
+    const PeSection& before = image.sections[i - 1];
+    const std::uint64_t size = before.virtualSize != 0 ? before.virtualSize : before.rawSize;
+    if (image.sections[i].virtualAddress < before.virtualAddress + size) return false;
+  }
+  return true;
+}
+
 // The section that begins at the resource directory, or sections.size() when there is none.
 std::string FindResourceSection(const PeImage& image, std::size_t& index) {
   index = image.sections.size();
@@ -46,7 +57,6 @@ std::string CheckMovable(const PeImage& image, std::size_t first) {
     const PeSection& s = image.sections[i];
     if ((s.characteristics & SCN_DISCARDABLE) == 0)
       return "section " + s.name + " follows the resources and cannot be moved";
-    if (s.virtualAddress < image.sections[i - 1].virtualAddress) return "the sections are not in address order";
     for (std::size_t d = 0; d < image.directories.size(); ++d) {
       const PeDataDirectory& dir = image.directories[d];
       if (d == RELOCATION_DIRECTORY || d == PE_CERTIFICATE_DIRECTORY || dir.rva == 0) continue;
@@ -79,6 +89,7 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
   const bool adding = r == image.sections.size();
   if (image.sections.empty()) return "the image has no sections";
   if (!ValidAlignments(image)) return "the image's file or section alignment is not valid";
+  if (!SectionsInAddressOrder(image)) return "the sections overlap or are not in address order";
 
   // Where the new section goes, and what it replaces: never over the headers or another section.
   const std::size_t opt = image.optionalHeaderOffset;
