@@ -14,7 +14,9 @@ constexpr std::uint32_t FILE_ALIGNMENT = 0x200;
 constexpr std::uint32_t SECTION_ALIGNMENT = 0x1000;
 constexpr std::uint32_t HEADERS_SIZE = 0x200;
 
-std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+std::uint32_t Aligned(std::uint32_t value, std::uint32_t alignment) {
+  return static_cast<std::uint32_t>(AlignUp(value, alignment));
+}
 
 void PutSection(std::vector<std::uint8_t>& image, std::size_t at, const char* name, std::uint32_t virtualSize,
                 std::uint32_t rva, std::uint32_t rawSize, std::uint32_t rawOffset, std::uint32_t characteristics) {
@@ -31,7 +33,7 @@ void PutSection(std::vector<std::uint8_t>& image, std::size_t at, const char* na
 std::vector<std::uint8_t> MakeSyntheticImage(bool pe32Plus, const std::vector<std::uint8_t>& resourceSection) {
   const bool hasResources = !resourceSection.empty();
   const auto resourceSize = static_cast<std::uint32_t>(resourceSection.size());
-  const std::uint32_t resourceRaw = AlignUp(resourceSize, FILE_ALIGNMENT);
+  const std::uint32_t resourceRaw = Aligned(resourceSize, FILE_ALIGNMENT);
   std::vector<std::uint8_t> image(HEADERS_SIZE + FILE_ALIGNMENT + resourceRaw, 0);
 
   image[0] = 'M';
@@ -52,7 +54,7 @@ std::vector<std::uint8_t> MakeSyntheticImage(bool pe32Plus, const std::vector<st
   PutU32(image, opt + 36, FILE_ALIGNMENT);
   PutU16(image, opt + 40, 6);  // operating system version 6.0
   PutU16(image, opt + 48, 6);  // subsystem version 6.0
-  const std::uint32_t imageEnd = hasResources ? SYNTHETIC_RESOURCE_RVA + AlignUp(resourceSize, SECTION_ALIGNMENT) : 0x2000;
+  const std::uint32_t imageEnd = hasResources ? SYNTHETIC_RESOURCE_RVA + Aligned(resourceSize, SECTION_ALIGNMENT) : 0x2000;
   PutU32(image, opt + 56, imageEnd);
   PutU32(image, opt + 60, HEADERS_SIZE);
   PutU16(image, opt + 68, 2);  // Windows GUI

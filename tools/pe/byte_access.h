@@ -27,3 +27,8 @@ inline void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32
 inline bool InRange(const std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint64_t count) {
   return at <= bytes.size() && count <= bytes.size() - at;
 }
+
+// `value` rounded up to a multiple of `alignment` (not 0).
+inline std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}

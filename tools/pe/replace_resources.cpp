@@ -13,10 +13,6 @@ constexpr std::uint32_t SCN_DISCARDABLE = 0x02000000;
 constexpr std::uint32_t SCN_READ = 0x40000000;
 constexpr std::size_t RELOCATION_DIRECTORY = 5;
 
-std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment) {
-  return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
 // Where a section's file data end; a section without file data (whatever offset it gives) has none.
 std::uint64_t RawEnd(const PeSection& s) { return s.rawSize == 0 ? 0 : std::uint64_t{s.rawOffset} + s.rawSize; }
 

@@ -19,8 +19,6 @@ using TypeMap = std::map<ResourceKey, NameMap>;
 
 std::size_t TableSize(std::size_t entries) { return TABLE_HEADER_SIZE + entries * ENTRY_SIZE; }
 
-std::size_t AlignUp(std::size_t value, std::size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
 // Writes the section in one pass over the sorted tree, with every offset known in advance.
 class SectionLayout {
  public:
@@ -40,11 +38,11 @@ class SectionLayout {
     nextTable_ = 0;
     nextDataEntry_ = tables;
     nextName_ = tables + leaves * DATA_ENTRY_SIZE;
-    nextData_ = AlignUp(nextName_ + names, DATA_ALIGNMENT);
+    nextData_ = static_cast<std::size_t>(AlignUp(nextName_ + names, DATA_ALIGNMENT));
     std::size_t size = nextData_;
     for (const auto& [type, nameMap] : types)
       for (const auto& [name, languages] : nameMap)
-        for (const auto& [language, item] : languages) size = AlignUp(size + item->data.size(), DATA_ALIGNMENT);
+        for (const auto& [language, item] : languages) size = static_cast<std::size_t>(AlignUp(size + item->data.size(), DATA_ALIGNMENT));
     bytes_.assign(size, 0);
   }
 
@@ -116,7 +114,7 @@ class SectionLayout {
     PutU32(bytes_, at + 4, static_cast<std::uint32_t>(item.data.size()));
     PutU32(bytes_, at + 8, item.codePage);
     std::copy(item.data.begin(), item.data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(nextData_));
-    nextData_ = AlignUp(nextData_ + item.data.size(), DATA_ALIGNMENT);
+    nextData_ = static_cast<std::size_t>(AlignUp(nextData_ + item.data.size(), DATA_ALIGNMENT));
     return at;
   }
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::uint16_t PACKAGE_ID = 105;
 constexpr std::uint32_t PACKAGE_CODE_PAGE = 1252;
 
 }  // namespace
@@ -19,7 +18,7 @@ std::string BindPackage(const std::vector<std::uint8_t>& launcher, const std::ve
   std::vector<ResourceItem> items;
   if (std::string error = CollectResources(image, items); !error.empty()) return error;
 
-  const ResourceKey type = ResourceKey::Name(u"PACKAGE");
+  const ResourceKey type = PackageType();
   const ResourceKey name = ResourceKey::Id(PACKAGE_ID);
   items.erase(std::remove_if(items.begin(), items.end(),
                              [&](const ResourceItem& item) { return item.type == type && item.name == name; }),

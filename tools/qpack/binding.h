@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "resource_tree.h"
+
+// The launcher's package resource: "PACKAGE" 105.
+inline ResourceKey PackageType() { return ResourceKey::Name(u"PACKAGE"); }
+constexpr std::uint16_t PACKAGE_ID = 105;
+
 // Makes in `out` a copy of the launcher executable `launcher` that carries `package` as its
 // "PACKAGE" 105 resource, language neutral, code page 1252, in place of any package it carried.
 // Every other resource is kept byte for byte. Returns an empty string, or why the executable cannot

@@ -1,24 +1,16 @@
 #include "bundle_input.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "entry_name.h"
 #include "file_bytes.h"
+#include "name_rules.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Folded(const std::string& name) {
-  std::string out = name;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::vector<fs::path> ListInputs(const std::vector<std::string>& inputs, std::string& error) {
   if (inputs.size() == 1 && fs::is_directory(inputs[0])) {
@@ -61,12 +53,11 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
       return path.string() + ": the name cannot be a bare file name on Windows (1 to 259 bytes, no \\ / : * ? \" < > |, "
                              "no control characters, not . or .., not a device name such as CON or NUL)";
     }
-    if (name.back() == '.' || name.back() == ' ')
+    if (EndsInDotOrBlank(name))
       return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";
-    if (!seen.insert(Folded(name)).second) return path.string() + ": a second file named " + name + " (letter case ignored)";
-    std::ifstream in(path, std::ios::binary);
-    BundleFile file{name, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
-    if (!in && !in.eof()) return path.string() + ": cannot be read";
+    if (!seen.insert(FoldCase(name)).second) return path.string() + ": a second file named " + name + " (letter case ignored)";
+    BundleFile file{name, {}};
+    if (!ReadFileBytes(path.string(), file.data)) return path.string() + ": cannot be read";
     if (name == launchName) out.launchIndex = static_cast<int>(out.files.size());
     out.files.push_back(std::move(file));
   }

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "binding.h"
 #include "bundle_format.h"
 #include "file_bytes.h"
 #include "resource_tree.h"
 #include "scratch_directory.h"
 
 namespace {
-
-constexpr std::uint16_t PACKAGE_ID = 105;
 
 bool StartsWith(const std::vector<std::uint8_t>& bytes, const char* magic, std::size_t size) {
   return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
@@ -23,7 +22,7 @@ std::string TakePackageResource(InputFile& input) {
   if (std::string error = ReadResourceLeaves(input.image, leaves); !error.empty()) return error;
   const ResourceLeaf* chosen = nullptr;
   for (const ResourceLeaf& leaf : leaves) {
-    if (!(leaf.type == ResourceKey::Name(u"PACKAGE")) || !(leaf.name == ResourceKey::Id(PACKAGE_ID))) continue;
+    if (!(leaf.type == PackageType()) || !(leaf.name == ResourceKey::Id(PACKAGE_ID))) continue;
     if (!chosen || leaf.language == 0) chosen = &leaf;
   }
   if (!chosen) return "it carries no \"PACKAGE\" 105 resource";

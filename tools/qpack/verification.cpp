@@ -1,11 +1,11 @@
 #include "verification.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "bundle_listing.h"
+#include "byte_access.h"
 #include "entry_name.h"
+#include "name_rules.h"
 #include "package_header.h"
 #include "paths.h"
 
@@ -23,10 +23,6 @@ class Findings {
  private:
   std::vector<Finding> list_;
 };
-
-std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24;
-}
 
 // The package header and trailer; false when decoding cannot even start.
 bool CheckPackage(const std::vector<std::uint8_t>& package, Findings& findings) {
@@ -51,17 +47,11 @@ bool CheckPackage(const std::vector<std::uint8_t>& package, Findings& findings) 
     decodable = false;
   }
   const std::size_t before = package.size() - 8;
-  if (package.size() >= PACKAGE_HEADER_SIZE + 8 && ReadU32(package, before) == 0 && ReadU32(package, before + 4) == before) {
+  if (package.size() >= PACKAGE_HEADER_SIZE + 8 && GetU32(package, before) == 0 && GetU32(package, before + 4) == before) {
     return decodable;
   }
   findings.Note("the package stream has no trailer (it is optional)");
   return decodable;
-}
-
-std::string Folded(const std::string& name) {
-  std::string out = name;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 void CheckEntries(const BundleListing& listing, Findings& findings) {
@@ -78,12 +68,12 @@ void CheckEntries(const BundleListing& listing, Findings& findings) {
       findings.Fault(what + ": not a safe bare file name; the launcher would stop with 14 here");
       continue;
     }
-    if (e.name.back() == '.' || e.name.back() == ' ')
+    if (EndsInDotOrBlank(e.name))
       findings.Fault(what + ": Windows drops its trailing dots and blanks, so it is written under another name");
     char path[PATH_BUFFER_SIZE];
     if (!ComposeEntryPath(TYPICAL_EXTRACTION_DIRECTORY, e.name, path))
       findings.Fault(what + ": its path would not fit in 259 bytes in a typical temporary directory");
-    const auto [earlier, inserted] = seen.emplace(Folded(e.name), i);
+    const auto [earlier, inserted] = seen.emplace(FoldCase(e.name), i);
     if (!inserted)
       findings.Fault(what + ": the same name as entry " + std::to_string(earlier->second) +
                      " (letter case ignored); the later one replaces the earlier");
