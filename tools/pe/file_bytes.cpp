@@ -26,7 +26,10 @@ bool NarrowFileName(const std::filesystem::path& path, std::string& name) {
 #endif
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+namespace {
+
+template <typename Path>
+bool ReadWhole(const Path& path, std::vector<std::uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
   const std::streamoff size = in.tellg();
@@ -35,6 +38,12 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   in.read(reinterpret_cast<char*>(bytes.data()), size);
   return in.gcount() == size;
 }
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) { return ReadWhole(path, bytes); }
+
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) { return ReadWhole(path, bytes); }
 
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -9,8 +9,10 @@
 // in the system's code page (false when a character has no form there), elsewhere as stored.
 bool NarrowFileName(const std::filesystem::path& path, std::string& name);
 
-// Reads a whole file; false when it cannot be read.
+// Reads a whole file; false when it cannot be read. A narrow path is opened as the C runtime
+// opens it (the system's code page on Windows); a filesystem path by its own characters.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
 
 // Writes `bytes` to `path`, replacing what it held; false when it cannot be written in full.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

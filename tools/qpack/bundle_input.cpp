@@ -57,7 +57,7 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
       return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";
     if (!seen.insert(FoldCase(name)).second) return path.string() + ": a second file named " + name + " (letter case ignored)";
     BundleFile file{name, {}};
-    if (!ReadFileBytes(path.string(), file.data)) return path.string() + ": cannot be read";
+    if (!ReadFileBytes(path, file.data)) return path.string() + ": cannot be read";
     if (name == launchName) out.launchIndex = static_cast<int>(out.files.size());
     out.files.push_back(std::move(file));
   }
