@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "large_block.h"
 #include "lzma_decoder.h"
 #include "package_header.h"
 #include "stream_file.h"
@@ -35,6 +36,7 @@ bool ReadPackage(const char* packageFile, PackageContents& contents) {
   contents.inputCount = static_cast<std::size_t>(size) - PACKAGE_HEADER_SIZE;
   contents.input.reset(new (std::nothrow) std::uint8_t[contents.inputCount ? contents.inputCount : 1]);
   if (!contents.input) return false;
+  PreferHugePages(contents.input.get(), contents.inputCount);
   return std::fread(contents.input.get(), 1, contents.inputCount, file.get()) == contents.inputCount;
 }
 

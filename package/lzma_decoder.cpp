@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "large_block.h"
+
 namespace {
 
 constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
@@ -29,7 +31,9 @@ DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictiona
   options.pb = properties.pb;
   const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
+  const lzma_allocator allocator{AllocateForLzma, FreeForLzma, nullptr};
   lzma_stream stream = LZMA_STREAM_INIT;
+  stream.allocator = &allocator;
   if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
     lzma_end(&stream);
     return failed;
