@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
              F({{"ab", "x"}}), "ab"},
         Case{"DuplicateNameReplaces", Archive().Header(2, 1, 0).Entry("a", "first").Entry("a", "second"), EXIT_OK,
              F({{"a", "second"}}), "a"},
+        Case{"ShorterEntryAfterALongerOne", Archive().Header(2, 1, 1).Entry("a", "long data").Entry("b", "xy"),
+             EXIT_OK, F({{"a", "long data"}, {"b", "xy"}}), "b"},
         // Failures, each after a good first entry that stays.
         Case{"EmptyName", Archive().Header(2, 1, 0).Entry("ok", "1").Entry("", "x"), EXIT_ENTRY_CREATE,
              F({{"ok", "1"}}), "ok"},
