@@ -30,10 +30,13 @@ export PROBE_RECORD="W:\\demo-setup-record.txt"
 record_unix="$root/build/mingw64/demo-setup-record.txt"
 rm -f "$record_unix"
 
-echo "Running: demo-launcher.exe /S /D=\"C:\\Program Files\\Demo\""
+# Wine would quote Unix arguments into a command line of its own: start_exact hands the launcher
+# this exact one, as a shortcut or a script on Windows would.
+command_line='demo-launcher.exe /S /D="C:\Program Files\Demo"'
+echo "Running: $command_line"
 cd "$demo"
 set +e
-/usr/lib/wine/wine64 demo-launcher.exe /S '/D="C:\Program Files\Demo"'
+/usr/lib/wine/wine64 "$bin/start_exact.exe" 'W:\demo\demo-launcher.exe' "$command_line"
 code=$?
 set -e
 echo "launcher exit code: $code (1 means the run sequence reached its end)"
