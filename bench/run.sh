@@ -3,7 +3,7 @@
 # self-extractors, all on the reference bundle (42 entries, about 27 MB of the Windows DLLs that
 # Debian's wine64 installs, the fourth entry the probe as setup.exe). Prints one table (medians and
 # min-max over the rounds after a warm-up run, peak memory, ratios against tar -xJf and against
-# the raw-decode floor), the packing figures, and draws build/bench-run/benchmark.png.
+# the raw-decode floor), the packing figures, and draws build/mingw64/bench-run/benchmark.png.
 #
 #   bench/run.sh [ROUNDS]        (default 5)
 set -euo pipefail
@@ -27,6 +27,9 @@ mapfile -t entries <order.txt
 inputs=("${entries[@]/#/files/}")
 "$native/qpack" create --quiet --launcher "$windows/launcher_base.exe" --launch setup.exe --output setup-bench.exe "${inputs[@]}"
 "$native/qpack" package --quiet --launch setup.exe --output package.bin "${inputs[@]}"
+# The same launcher carrying the probe alone: its start-up, the shell's launch and a small unpacking.
+"$native/qpack" create --quiet --launcher "$windows/launcher_base.exe" --launch setup.exe --output probe-only.exe \
+  "files/setup.exe"
 mkdir out && "$native/bench_core" package.bin bundle.bin out >/dev/null && rm -rf out
 tar -cf - -C files --owner=0 --group=0 --numeric-owner --mtime=@0 "${entries[@]}" | xz -9 -T1 >files.tar.xz
 (cd files && 7zz a -bd -t7z -m0=lzma -mx=9 -ms=on -mmt=1 ../files.7z "${entries[@]}" >/dev/null)
@@ -58,6 +61,7 @@ wine_times() {  # PROGRAM COMMAND_LINE -> one millisecond figure a line
 median() { awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 export PROBE_RECORD='W:\bench-run\record.txt'
 launcher_ms=$(wine_times setup-bench.exe 'setup-bench.exe /S')
+probe_only_ms=$(wine_times probe-only.exe 'probe-only.exe /S')
 probe_ms=$(wine_times probe.exe 'probe.exe /S')
 # The launcher's own peak: the high-water mark of its Wine process, read while it runs.
 /usr/lib/wine/wine64 "$windows/spawn_timer.exe" 'W:\bench-run\setup-bench.exe' 'W:\bench-run\record.txt' \
@@ -71,10 +75,16 @@ while kill -0 "$spawner" 2>/dev/null; do
   done
   sleep 0.01
 done
-own=$(awk -v l="$(median <<<"$launcher_ms")" -v p="$(median <<<"$probe_ms")" 'BEGIN { printf "%.6f", (l - p) / 1000 }')
-low=$(awk -v l="$(head -n 1 <<<"$launcher_ms")" -v p="$(median <<<"$probe_ms")" 'BEGIN { printf "%.6f", (l - p) / 1000 }')
-high=$(awk -v l="$(tail -n 1 <<<"$launcher_ms")" -v p="$(median <<<"$probe_ms")" 'BEGIN { printf "%.6f", (l - p) / 1000 }')
-printf '%s\t%s\t%s\t%s\t%s\n' "launcher under wine64 (own)" "$own" "$low" "$high" "$wine_peak" >>"$BENCH_RESULTS"
+# One row of launcher figures less the probe's own start: LABEL TIMES PEAK_KIB
+add_wine_row() {
+  local probe
+  probe=$(median <<<"$probe_ms")
+  awk -v label="$1" -v m="$(median <<<"$2")" -v lo="$(head -n 1 <<<"$2")" -v hi="$(tail -n 1 <<<"$2")" \
+    -v p="$probe" -v peak="$3" 'BEGIN { printf "%s\t%.6f\t%.6f\t%.6f\t%d\n", label, (m - p) / 1000, (lo - p) / 1000, (hi - p) / 1000, peak }' \
+    >>"$BENCH_RESULTS"
+}
+add_wine_row "launcher under wine64 (own)" "$launcher_ms" "$wine_peak"
+add_wine_row "launcher, probe alone (own)" "$probe_only_ms" -1
 
 package_size=$(stat -c %s package.bin)
 dictionary=$(od -A n -t u4 -j 1 -N 4 package.bin | tr -d ' ')
