@@ -13,6 +13,8 @@
 namespace {
 
 constexpr char TEMP_PREFIX[] = "vek";
+// Fresh names tried for the extraction directory before the run gives up on making one.
+constexpr int EXTRACTION_DIRECTORY_ATTEMPTS = 10;
 
 // Starts the launch entry with the shell's default verb, shown normally, in the launcher's own
 // current directory, and waits for the process it reports, without a time limit.
@@ -29,6 +31,21 @@ void LaunchAndWait(const char* launchPath, const char* commandLine) {
     WaitForSingleObject(request.hProcess, INFINITE);
     CloseHandle(request.hProcess);
   }
+}
+
+// Turns a third temporary name into the extraction directory. The directory must be ours: a name
+// that cannot become a new directory (another launcher in the same temporary directory took it
+// between its deletion and the directory's creation, someone made it a directory first, or the disk
+// refuses) is left alone, and a fresh name is tried. Returns EXIT_OK or the code to end with.
+int MakeExtractionDirectory(const SystemCalls& system, const char* tempDirectory,
+                            char (&directory)[PATH_BUFFER_SIZE]) {
+  for (int attempt = 0; attempt < EXTRACTION_DIRECTORY_ATTEMPTS; ++attempt) {
+    std::memset(directory, 0, PATH_BUFFER_SIZE);
+    if (system.getTempFileName(tempDirectory, TEMP_PREFIX, 0, directory) == 0) return EXIT_NO_TEMP_NAME;
+    DeleteFileA(directory);
+    if (CreateDirectoryA(directory, nullptr)) return EXIT_OK;
+  }
+  return EXIT_ENTRY_CREATE;
 }
 
 // The launch path cut, in place, at its last backslash: what remains is the extraction directory.
@@ -60,12 +77,9 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
   DecodePackage(packageFile, bundleFile);
   DeleteFileA(packageFile);
 
-  // The third name becomes the directory. It must be ours: if the name cannot be turned into a new
-  // directory (someone made it a directory first, or the disk refuses), nothing is extracted.
-  char extractionDirectory[PATH_BUFFER_SIZE] = {};
-  if (system.getTempFileName(tempDirectory, TEMP_PREFIX, 0, extractionDirectory) == 0) return EXIT_NO_TEMP_NAME;
-  DeleteFileA(extractionDirectory);
-  if (!CreateDirectoryA(extractionDirectory, nullptr)) return EXIT_ENTRY_CREATE;
+  char extractionDirectory[PATH_BUFFER_SIZE];
+  const int made = MakeExtractionDirectory(system, tempDirectory, extractionDirectory);
+  if (made != EXIT_OK) return made;
 
   char launchPath[PATH_BUFFER_SIZE] = {};
   const int extracted = ExtractBundle(bundleFile, extractionDirectory, launchPath);

@@ -72,6 +72,30 @@ TEST_P(TemporaryNames, FailingLeaveWhatExistsAtThatStep) {
 INSTANTIATE_TEST_SUITE_P(Steps, TemporaryNames,
                          ::testing::Values(NameFailure{1, ""}, NameFailure{2, "\x5D"}, NameFailure{3, "HEN"}));
 
+// Another launcher in the same temporary directory can take the third name between its deletion
+// and the directory's creation: that name is left to it, and a fresh one becomes the directory.
+TEST_F(RunSequenceSeams, AnExtractionNameTakenMeanwhileGivesWayToAFreshOne) {
+  SystemCalls calls = Calls(0);
+  const std::string taken = temp_.string() + "\\taken.tmp";
+  calls.getTempFileName = [this, taken](LPCSTR path, LPCSTR prefix, UINT unique, LPSTR name) {
+    if (++names_ != 3) return GetTempFileNameA(path, prefix, unique, name);
+    lstrcpyA(name, taken.c_str());
+    return 1u;
+  };
+  std::filesystem::create_directory(taken);
+  WriteBytes(taken + "\\theirs.txt", ToBytes("theirs"));
+  SetEnvironmentVariableA("PROBE_RECORD", record_.c_str());
+  const int result = RunSequence(GetModuleHandleA(nullptr), "x", calls);
+  SetEnvironmentVariableA("PROBE_RECORD", nullptr);
+
+  EXPECT_EQ(result, EXIT_OK);
+  EXPECT_EQ(names_, 4);
+  EXPECT_TRUE(std::filesystem::exists(record_)) << "the setup program did not run";
+  EXPECT_EQ(ListFiles(taken), (std::map<std::string, Bytes>{{"theirs.txt", ToBytes("theirs")}}));
+  EXPECT_EQ(Leftovers(temp_), std::vector<std::string>{"dir [theirs.txt]"});
+}
+
+// Names that never become a directory of ours end the run before anything is extracted.
 TEST_F(RunSequenceSeams, AnExtractionNameSomeoneMadeADirectoryFirstIsNotUsed) {
   SystemCalls calls = Calls(0);
   const std::string planted = temp_.string() + "\\planted.tmp";
