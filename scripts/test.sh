@@ -3,6 +3,8 @@
 # native suites again under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing pass
 # (15 s a target), the i686 checks, then the Windows suites under wine64.
 set -euo pipefail
+# A failing step names itself, so a run that stops early says where.
+trap 'echo "scripts/test.sh: \"$BASH_COMMAND\" failed with exit $?" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/build.sh

@@ -8,15 +8,24 @@ export WINEPREFIX
 WINEPREFIX=$("$root/tests/wine/prefix.sh")
 export WINEDEBUG=-all
 
+# A screen number no other X server holds (its lock file would name it).
 screen_number=$(( 90 + RANDOM % 100 ))
+while [ -e "/tmp/.X$screen_number-lock" ]; do screen_number=$(( screen_number + 1 )); done
 Xvfb ":$screen_number" -screen 0 1024x768x24 -nolisten tcp >"$root/build/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$screen_number"
-# Window tests fail without a screen: wait until the server answers.
+# Window tests fail without a screen: wait until the server answers, and say so if it never does.
+screen_up=no
 for _ in $(seq 100); do
-  xdpyinfo >/dev/null 2>&1 && break
+  if xdpyinfo >/dev/null 2>&1; then screen_up=yes; break; fi
   sleep 0.1
 done
+if [ "$screen_up" = no ]; then
+  echo "scripts/wine-session.sh: Xvfb on $DISPLAY did not answer; its log:" >&2
+  cat "$root/build/xvfb.log" >&2
+  kill "$xvfb_pid" 2>/dev/null || true
+  false
+fi
 
 # The services (the desktop among them) start with the screen already there.
 /usr/lib/wine/wineserver -p 2>/dev/null || true  # already running: keep it

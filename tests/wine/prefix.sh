@@ -3,25 +3,56 @@
 #  - the Z: drive (the whole Unix root) is removed, and W: maps the Windows build tree only, so a
 #    faulty removal under test cannot reach the host;
 #  - the crash debugger points at nothing, so a crash ends a test instead of hanging it.
-# Prints the prefix's path.
+# A set-up that fails is started again from an empty prefix (up to three times); a last failure
+# prints the set-up log, so a CI run says what went wrong. Prints the prefix's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix="$root/build/wineprefix"
 area="$root/build/mingw64"
+log="$root/build/wineprefix-setup.log"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
 
-if [ ! -f "$prefix/.project-ready" ]; then
+# Runs one set-up step, its output and exit code going to the log.
+step() {
+  echo "+ $*" >>"$log"
+  "$@" >>"$log" 2>&1 </dev/null
+  local code=$?
+  [ "$code" -eq 0 ] || echo "  exit $code" >>"$log"
+  return "$code"
+}
+
+make_prefix() {
+  "$wineserver" -k >/dev/null 2>&1 || true  # a server left by a failed attempt
+  "$wineserver" -w
   rm -rf "$prefix"
   mkdir -p "$prefix" "$area"
-  "$wine" wineboot --init >"$root/build/wineboot.log" 2>&1 || true
-  /usr/lib/wine/wineserver -w
-  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
-  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
-  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w
+  step "$wine" wineboot --init || return 1
+  step "$wineserver" -w || return 1
+  step "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /t REG_SZ /d '' /f || return 1
+  step "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Auto /t REG_SZ /d 1 /f || return 1
+  step "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
+  step "$wineserver" -w || return 1
+  [ -d "$prefix/dosdevices" ] || { echo "no dosdevices folder in $prefix" >>"$log"; return 1; }
   rm -f "$prefix/dosdevices/z:"
   ln -sfn "$area" "$prefix/dosdevices/w:"
   touch "$prefix/.project-ready"
+}
+
+if [ ! -f "$prefix/.project-ready" ]; then
+  : >"$log"
+  for attempt in 1 2 3; do
+    echo "attempt $attempt" >>"$log"
+    make_prefix && break
+    if [ "$attempt" -eq 3 ]; then
+      echo "tests/wine/prefix.sh: the Wine prefix could not be made; its set-up log:" >&2
+      tail -n 60 "$log" >&2
+      exit 1
+    fi
+    echo "tests/wine/prefix.sh: making the Wine prefix failed (attempt $attempt), trying again" >&2
+  done
 fi
 echo "$prefix"
