@@ -15,6 +15,7 @@ source bench/measure.sh
 
 native="$root/build/native/bin"
 windows="$root/build/mingw64/bin"
+wine="$root/tests/wine/wine-run.sh"
 # Under build/mingw64, so that Wine reaches it as W:\bench-run.
 export BENCH_WORK="$root/build/mingw64/bench-run"
 export BENCH_RESULTS="$BENCH_WORK/results.txt"
@@ -55,7 +56,7 @@ source "$root/scripts/wine-session.sh"
 cp "$windows/probe.exe" probe.exe
 wine_times() {  # PROGRAM COMMAND_LINE -> one millisecond figure a line
   for ((i = 0; i <= rounds; i++)); do
-    /usr/lib/wine/wine64 "$windows/spawn_timer.exe" "W:\\bench-run\\$1" 'W:\bench-run\record.txt' "$2" | tr -d '\r'
+    "$wine" "$windows/spawn_timer.exe" "W:\\bench-run\\$1" 'W:\bench-run\record.txt' "$2" | tr -d '\r'
   done | tail -n +2 | sort -n
 }
 median() { awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
@@ -64,7 +65,7 @@ launcher_ms=$(wine_times setup-bench.exe 'setup-bench.exe /S')
 probe_only_ms=$(wine_times probe-only.exe 'probe-only.exe /S')
 probe_ms=$(wine_times probe.exe 'probe.exe /S')
 # The launcher's own peak: the high-water mark of its Wine process, read while it runs.
-/usr/lib/wine/wine64 "$windows/spawn_timer.exe" 'W:\bench-run\setup-bench.exe' 'W:\bench-run\record.txt' \
+"$wine" "$windows/spawn_timer.exe" 'W:\bench-run\setup-bench.exe' 'W:\bench-run\record.txt' \
   'setup-bench.exe /S' >/dev/null &
 spawner=$!
 wine_peak=0

@@ -11,6 +11,7 @@ scripts/build.sh >/dev/null
 source scripts/wine-session.sh
 
 bin="$root/build/mingw64/bin"
+wine="$root/tests/wine/wine-run.sh"
 out="$root/build/demo"
 mkdir -p "$out"
 qpack="$root/build/native/bin/qpack"
@@ -36,7 +37,7 @@ command_line='demo-launcher.exe /S /D="C:\Program Files\Demo"'
 echo "Running: $command_line"
 cd "$demo"
 set +e
-/usr/lib/wine/wine64 "$bin/start_exact.exe" 'W:\demo\demo-launcher.exe' "$command_line"
+"$wine" "$bin/start_exact.exe" 'W:\demo\demo-launcher.exe' "$command_line"
 code=$?
 set -e
 echo "launcher exit code: $code (1 means the run sequence reached its end)"
@@ -58,7 +59,7 @@ screenshot() {
 
 echo
 echo "Running: demo-launcher.exe (empty command line: splash window)"
-/usr/lib/wine/wine64 demo-launcher.exe &
+"$wine" demo-launcher.exe &
 launcher=$!
 # The window is up for the fade (about a second) and the unpacking: catch it near the fade's end.
 screenshot 'Quorbel Liraset Install Wizard' 0.9 "$out/splash-screenshot.png"
@@ -67,7 +68,7 @@ echo "Screenshot of the screen during the splash: $out/splash-screenshot.png"
 
 echo
 echo "The launcher's version information and icon, as Windows reads them:"
-/usr/lib/wine/wine64 "$bin/show_file_info.exe" demo-launcher.exe 4000 &
+"$wine" "$bin/show_file_info.exe" demo-launcher.exe 4000 &
 viewer=$!
 screenshot 'icon and version' 1.5 "$out/icon-screenshot.png" -crop 780x480+0+0 +repage
 wait "$viewer" || true

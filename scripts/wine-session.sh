@@ -29,7 +29,7 @@ fi
 
 # The services (the desktop among them) start with the screen already there.
 /usr/lib/wine/wineserver -p 2>/dev/null || true  # already running: keep it
-/usr/lib/wine/wine64 wineboot >"$root/build/wineboot-services.log" 2>&1 </dev/null || true
+"$root/tests/wine/wine-run.sh" wineboot >"$root/build/wineboot-services.log" 2>&1 </dev/null || true
 
 stop_wine_session() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true

@@ -5,6 +5,7 @@
 #   run_bound_launcher.sh QPACK LAUNCHER PROBE WORK_DIR     (WORK_DIR is W:\<its name> in Wine)
 set -euo pipefail
 qpack=$1 launcher=$2 probe=$3 work=$4
+wine="$(cd "$(dirname "$0")/../wine" && pwd)/wine-run.sh"
 rm -rf "$work" && mkdir -p "$work/in"
 cp "$probe" "$work/in/setup.exe"
 printf 'first file\n' >"$work/in/a-first.txt"
@@ -14,7 +15,7 @@ head -c 100000 /dev/urandom >"$work/in/z-data.bin"
 
 name=$(basename "$work")
 set +e
-PROBE_RECORD="W:\\$name\\record.txt" /usr/lib/wine/wine64 "$work/setup-bound.exe" /S '/D=C:\Target'
+PROBE_RECORD="W:\\$name\\record.txt" "$wine" "$work/setup-bound.exe" /S '/D=C:\Target'
 code=$?
 set -e
 record="$work/record.txt"
@@ -27,6 +28,6 @@ done
 grep -q '^finished 3:yes$' "$record"
 # The probe's own path names the extraction directory; it must have been removed.
 self=$(sed -n 's/^self [0-9]*://p' "$record" | tr -d '\r')
-directory=$(/usr/lib/wine/wine64 winepath -u "${self%\\setup.exe}" 2>/dev/null)
+directory=$("$wine" winepath -u "${self%\\setup.exe}" 2>/dev/null)
 if [ -e "$directory" ]; then echo "the extraction directory $directory is still there"; exit 1; fi
 echo "qpack's launcher ran the probe with its command line and removed $directory"

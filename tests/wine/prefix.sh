@@ -11,7 +11,7 @@ prefix="$root/build/wineprefix"
 area="$root/build/mingw64"
 log="$root/build/wineprefix-setup.log"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
+wine="$root/tests/wine/wine-run.sh"
 wineserver=/usr/lib/wine/wineserver
 
 # Runs one set-up step, its output and exit code going to the log.
