@@ -16,7 +16,7 @@ source bench/measure.sh
 native="$root/build/native/bin"
 windows="$root/build/mingw64/bin"
 wine="$root/tests/wine/wine-run.sh"
-# Under build/mingw64, so that Wine reaches it as W:\bench-run.
+# Under a build tree, so that Wine reaches it (see tests/wine/prefix.sh).
 export BENCH_WORK="$root/build/mingw64/bench-run"
 export BENCH_RESULTS="$BENCH_WORK/results.txt"
 rm -rf "$BENCH_WORK" && mkdir -p "$BENCH_WORK"
@@ -26,11 +26,17 @@ echo "Preparing the reference bundle and its archives..."
 "$native/bench_reference" files /usr/lib/x86_64-linux-gnu/wine/x86_64-windows "$windows/probe.exe" >order.txt
 mapfile -t entries <order.txt
 inputs=("${entries[@]/#/files/}")
-"$native/qpack" create --quiet --launcher "$windows/launcher_base.exe" --launch setup.exe --output setup-bench.exe "${inputs[@]}"
+# The launchers of both widths carry the same package: the bundle, or the probe alone (their
+# start-up, the shell's launch and a small unpacking). "setup-bench-x86_64.exe" is the one the
+# native rows extract.
+declare -A launcher_base=([x86_64]="$windows/launcher_base.exe" [i686]="$root/build/mingw32/bin/launcher_base.exe")
+for width in x86_64 i686; do
+  "$native/qpack" create --quiet --launcher "${launcher_base[$width]}" --launch setup.exe \
+    --output "setup-bench-$width.exe" "${inputs[@]}"
+  "$native/qpack" create --quiet --launcher "${launcher_base[$width]}" --launch setup.exe \
+    --output "probe-only-$width.exe" "files/setup.exe"
+done
 "$native/qpack" package --quiet --launch setup.exe --output package.bin "${inputs[@]}"
-# The same launcher carrying the probe alone: its start-up, the shell's launch and a small unpacking.
-"$native/qpack" create --quiet --launcher "$windows/launcher_base.exe" --launch setup.exe --output probe-only.exe \
-  "files/setup.exe"
 mkdir out && "$native/bench_core" package.bin bundle.bin out >/dev/null && rm -rf out
 tar -cf - -C files --owner=0 --group=0 --numeric-owner --mtime=@0 "${entries[@]}" | xz -9 -T1 >files.tar.xz
 (cd files && 7zz a -bd -t7z -m0=lzma -mx=9 -ms=on -mmt=1 ../files.7z "${entries[@]}" >/dev/null)
@@ -42,7 +48,7 @@ echo "Measuring ($rounds rounds each)..."
 add_row "raw decode (floor)" sync -- "$native/bench_raw_decode" package.bin
 add_row "xz -dc" sync -- xz -dc --format=lzma --single-stream package.bin
 add_row "qpack extract" "$fresh" -- \
-  sh -c "'$native/qpack' extract --quiet --output out setup-bench.exe && rm -rf out"
+  sh -c "'$native/qpack' extract --quiet --output out setup-bench-x86_64.exe && rm -rf out"
 add_row "DecodePackage+ExtractBundle" "$fresh" -- "$native/bench_core" package.bin bundle.tmp out
 add_row "tar -xJf" "$fresh" -- tar -xJf files.tar.xz -C out
 add_row "7zz x (solid LZMA)" "$fresh" -- 7zz x -bd -y -oout files.7z
@@ -50,32 +56,36 @@ add_row "7zCon.sfx -o" "$fresh" -- ./files-sfx x -y -oout
 add_row "makeself --noexec" "$fresh" -- ./files.run --noexec --quiet --target out
 run_rows "$rounds"
 
-# The launcher under wine64: from the spawner's CreateProcessA to the probe's start, minus the
+# The launchers under wine64: from the spawner's CreateProcessA to the probe's start, minus the
 # same spawner starting the probe directly (Wine's own start-up), over the same rounds.
 source "$root/scripts/wine-session.sh"
 cp "$windows/probe.exe" probe.exe
+windows_path() { "$wine" winepath -w "$BENCH_WORK/$1" 2>/dev/null | tr -d '\r'; }
+export PROBE_RECORD
+PROBE_RECORD=$(windows_path record.txt)
 wine_times() {  # PROGRAM COMMAND_LINE -> one millisecond figure a line
+  local program
+  program=$(windows_path "$1")
   for ((i = 0; i <= rounds; i++)); do
-    "$wine" "$windows/spawn_timer.exe" "W:\\bench-run\\$1" 'W:\bench-run\record.txt' "$2" | tr -d '\r'
+    "$wine" "$windows/spawn_timer.exe" "$program" "$PROBE_RECORD" "$2" | tr -d '\r'
   done | tail -n +2 | sort -n
 }
 median() { awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-export PROBE_RECORD='W:\bench-run\record.txt'
-launcher_ms=$(wine_times setup-bench.exe 'setup-bench.exe /S')
-probe_only_ms=$(wine_times probe-only.exe 'probe-only.exe /S')
 probe_ms=$(wine_times probe.exe 'probe.exe /S')
-# The launcher's own peak: the high-water mark of its Wine process, read while it runs.
-"$wine" "$windows/spawn_timer.exe" 'W:\bench-run\setup-bench.exe' 'W:\bench-run\record.txt' \
-  'setup-bench.exe /S' >/dev/null &
-spawner=$!
-wine_peak=0
-while kill -0 "$spawner" 2>/dev/null; do
-  for pid in $(pgrep -f 'setup-bench.exe /S' || true); do
-    hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$hwm" ] && [ "$hwm" -gt "$wine_peak" ] && wine_peak=$hwm
+# A launcher's own peak: the high-water mark of its Wine process, read while it runs.
+wine_peak() {  # PROGRAM -> KiB
+  local peak=0 spawner pid hwm
+  "$wine" "$windows/spawn_timer.exe" "$(windows_path "$1")" "$PROBE_RECORD" "$1 /S" >/dev/null &
+  spawner=$!
+  while kill -0 "$spawner" 2>/dev/null; do
+    for pid in $(pgrep -f "$1 /S" || true); do
+      hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+      [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+    done
+    sleep 0.01
   done
-  sleep 0.01
-done
+  echo "$peak"
+}
 # One row of launcher figures less the probe's own start: LABEL TIMES PEAK_KIB
 add_wine_row() {
   local probe
@@ -84,8 +94,11 @@ add_wine_row() {
     -v p="$probe" -v peak="$3" 'BEGIN { printf "%s\t%.6f\t%.6f\t%.6f\t%d\n", label, (m - p) / 1000, (lo - p) / 1000, (hi - p) / 1000, peak }' \
     >>"$BENCH_RESULTS"
 }
-add_wine_row "launcher under wine64 (own)" "$launcher_ms" "$wine_peak"
-add_wine_row "launcher, probe alone (own)" "$probe_only_ms" -1
+for width in x86_64 i686; do
+  add_wine_row "launcher $width, wine64 (own)" "$(wine_times "setup-bench-$width.exe" "setup-bench-$width.exe /S")" \
+    "$(wine_peak "setup-bench-$width.exe")"
+  add_wine_row "launcher $width, probe alone" "$(wine_times "probe-only-$width.exe" "probe-only-$width.exe /S")" -1
+done
 
 package_size=$(stat -c %s package.bin)
 dictionary=$(od -A n -t u4 -j 1 -N 4 package.bin | tr -d ' ')
@@ -96,7 +109,7 @@ print_table "tar -xJf" "raw decode (floor)"
 awk -F '\t' -v p="$package_size" -v d="$dictionary" '$1 == "qpack extract" || $1 == "DecodePackage+ExtractBundle" {
   printf "memory bound for %s: package + declared dictionary + 6 MiB = %.1f MiB; peak %.1f MiB: %s\n",
     $1, (p + d + 6 * 1048576) / 1048576, $5 / 1024, ($5 * 1024 <= p + d + 6 * 1048576 ? "within" : "OVER") }' "$BENCH_RESULTS"
-echo "(the wine64 row's peak is the high-water mark of the Wine process that ran the launcher, Wine's own memory included)"
+echo "(a wine64 row's peak is the high-water mark of the Wine process that ran the launcher, Wine's own memory included)"
 
 # Packing: qpack's default against xz's strongest LZMA preset on the same bundle.
 echo

@@ -15,6 +15,11 @@ packages=(
   7zip p7zip-full makeself gnuplot-nox
 )
 
+# 32-bit Windows programs (the shipped launcher) run in wine64's prefix through Wine's WoW64,
+# which needs Debian's wine32 from the i386 architecture.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+packages+=(wine32:i386)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # The demo: builds everything, makes the demo launcher with qpack (the demo files and, as setup.exe,
-# the probe, bound into the x86_64 launcher so that wine64 can run it), lists and verifies it, then
-# runs it under wine64 twice: once with arguments, printing what its setup program received and the
-# launcher's exit code, and once with an empty command line, taking a screenshot of the splash
-# window while it is up; then shows its version strings and icon as Windows reads them.
+# the probe, bound into the shipped i686 launcher, or the x86_64 one with `x86_64`), lists and
+# verifies it, then runs it under wine64 twice: once with arguments, printing what its setup
+# program received and the launcher's exit code, and once with an empty command line, taking a
+# screenshot of the splash window while it is up; then shows its version strings and icon as
+# Windows reads them.
+#   scripts/demo.sh [i686|x86_64]     (default i686)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+width=${1:-i686}
+case "$width" in
+  i686) build="$root/build/mingw32" ;;
+  x86_64) build="$root/build/mingw64" ;;
+  *) echo "usage: scripts/demo.sh [i686|x86_64]" >&2; exit 2 ;;
+esac
 scripts/build.sh >/dev/null
 source scripts/wine-session.sh
 
-bin="$root/build/mingw64/bin"
+bin="$build/bin"
 wine="$root/tests/wine/wine-run.sh"
 out="$root/build/demo"
 mkdir -p "$out"
 qpack="$root/build/native/bin/qpack"
-demo="$root/build/mingw64/demo"
+demo="$build/demo"
 launcher="$demo/demo-launcher.exe"
 
-echo "Making the demo launcher:"
+echo "Making the demo launcher ($width):"
 echo "  qpack create --launcher launcher_base.exe --launch setup.exe --output demo-launcher.exe \\"
 echo "        readme.txt license.txt app.dat setup.exe settings.ini"
 (cd "$demo/bundle" && "$qpack" create --launcher "$bin/launcher_base.exe" --launch setup.exe --output "$launcher" \
@@ -26,10 +34,12 @@ echo "        readme.txt license.txt app.dat setup.exe settings.ini"
 "$qpack" list "$launcher"
 "$qpack" verify "$launcher"
 echo
-# W: is the Windows build tree in the test prefix (see tests/wine/prefix.sh).
-export PROBE_RECORD="W:\\demo-setup-record.txt"
-record_unix="$root/build/mingw64/demo-setup-record.txt"
+# The build tree is a drive of the prefix (see tests/wine/prefix.sh); these are its Windows paths.
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+record_unix="$build/demo-setup-record.txt"
 rm -f "$record_unix"
+export PROBE_RECORD
+PROBE_RECORD=$(windows_path "$record_unix")
 
 # Wine would quote Unix arguments into a command line of its own: start_exact hands the launcher
 # this exact one, as a shortcut or a script on Windows would.
@@ -37,7 +47,7 @@ command_line='demo-launcher.exe /S /D="C:\Program Files\Demo"'
 echo "Running: $command_line"
 cd "$demo"
 set +e
-"$wine" "$bin/start_exact.exe" 'W:\demo\demo-launcher.exe' "$command_line"
+"$wine" "$bin/start_exact.exe" "$(windows_path "$launcher")" "$command_line"
 code=$?
 set -e
 echo "launcher exit code: $code (1 means the run sequence reached its end)"

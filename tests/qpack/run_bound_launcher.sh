@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A launcher made by qpack, run under wine64: the probe as setup.exe among two other files, bound
-# into the x86_64 launcher; run with arguments, it must return 1, the probe must have seen its
-# command line and every file complete, and the extraction directory must be gone afterwards.
-#   run_bound_launcher.sh QPACK LAUNCHER PROBE WORK_DIR     (WORK_DIR is W:\<its name> in Wine)
+# into the launcher of the build that runs the test; run with arguments, it must return 1, the
+# probe must have seen its command line and every file complete, and the extraction directory must
+# be gone afterwards.
+#   run_bound_launcher.sh QPACK LAUNCHER PROBE WORK_DIR     (WORK_DIR inside a build tree Wine maps)
 set -euo pipefail
 qpack=$1 launcher=$2 probe=$3 work=$4
 wine="$(cd "$(dirname "$0")/../wine" && pwd)/wine-run.sh"
@@ -13,9 +14,9 @@ head -c 100000 /dev/urandom >"$work/in/z-data.bin"
 "$qpack" create --quiet --launcher "$launcher" --launch setup.exe --output "$work/setup-bound.exe" \
   "$work/in/a-first.txt" "$work/in/z-data.bin" "$work/in/setup.exe"
 
-name=$(basename "$work")
+record_windows=$("$wine" winepath -w "$work/record.txt" | tr -d '\r')
 set +e
-PROBE_RECORD="W:\\$name\\record.txt" "$wine" "$work/setup-bound.exe" /S '/D=C:\Target'
+PROBE_RECORD="$record_windows" "$wine" "$work/setup-bound.exe" /S '/D=C:\Target'
 code=$?
 set -e
 record="$work/record.txt"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix of the Windows test runs, inside the build tree, once:
-#  - the Z: drive (the whole Unix root) is removed, and W: maps the Windows build tree only, so a
-#    faulty removal under test cannot reach the host;
+#  - the Z: drive (the whole Unix root) is removed; W: maps the x86_64 build tree and X: the i686
+#    one, and nothing else, so a faulty removal under test cannot reach the host;
+#  - it is made after Debian's wine32 is installed, so that it has the syswow64 folder that 32-bit
+#    programs need (a prefix made without it is made again);
 #  - the crash debugger points at nothing, so a crash ends a test instead of hanging it.
 # A set-up that fails is started again from an empty prefix (up to three times); a last failure
 # prints the set-up log, so a CI run says what went wrong. Prints the prefix's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 prefix="$root/build/wineprefix"
-area="$root/build/mingw64"
+declare -A areas=([w]="$root/build/mingw64" [x]="$root/build/mingw32")
 log="$root/build/wineprefix-setup.log"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 wine="$root/tests/wine/wine-run.sh"
@@ -27,7 +29,7 @@ make_prefix() {
   "$wineserver" -k >/dev/null 2>&1 || true  # a server left by a failed attempt
   "$wineserver" -w
   rm -rf "$prefix"
-  mkdir -p "$prefix" "$area"
+  mkdir -p "$prefix"
   step "$wine" wineboot --init || return 1
   step "$wineserver" -w || return 1
   step "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
@@ -38,11 +40,16 @@ make_prefix() {
   step "$wineserver" -w || return 1
   [ -d "$prefix/dosdevices" ] || { echo "no dosdevices folder in $prefix" >>"$log"; return 1; }
   rm -f "$prefix/dosdevices/z:"
-  ln -sfn "$area" "$prefix/dosdevices/w:"
   touch "$prefix/.project-ready"
 }
 
-if [ ! -f "$prefix/.project-ready" ]; then
+# The prefix is usable when its set-up ended and, where 32-bit Wine is installed, it has syswow64.
+prefix_ready() {
+  [ -f "$prefix/.project-ready" ] || return 1
+  [ ! -x /usr/lib/wine/wine ] || [ -d "$prefix/drive_c/windows/syswow64" ]
+}
+
+if ! prefix_ready; then
   : >"$log"
   for attempt in 1 2 3; do
     echo "attempt $attempt" >>"$log"
@@ -55,4 +62,8 @@ if [ ! -f "$prefix/.project-ready" ]; then
     echo "tests/wine/prefix.sh: making the Wine prefix failed (attempt $attempt), trying again" >&2
   done
 fi
+for drive in "${!areas[@]}"; do
+  mkdir -p "${areas[$drive]}"
+  ln -sfn "${areas[$drive]}" "$prefix/dosdevices/$drive:"
+done
 echo "$prefix"
