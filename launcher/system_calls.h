@@ -2,11 +2,26 @@
 
 #include <windows.h>
 
-#include <functional>
+// The system calls of the run sequence whose outcomes a test must choose (failures it cannot
+// provoke on a real system, an elevated token, what each creation is handed); WinMain passes
+// these, the real calls, and tests override single ones.
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
 
-// The system calls whose failures the run sequence must handle but a test cannot provoke on a
-// real system; WinMain passes the real ones.
-struct SystemCalls {
-  std::function<DWORD(DWORD, LPSTR)> getTempPath = GetTempPathA;
-  std::function<UINT(LPCSTR, LPCSTR, UINT, LPSTR)> getTempFileName = GetTempFileNameA;
+  // GetTempPathW.
+  virtual DWORD TempPath(DWORD size, LPWSTR buffer) const;
+  // GetShortPathNameW.
+  virtual DWORD ShortPathName(LPCWSTR path, LPWSTR buffer, DWORD size) const;
+  // GetTempFileNameA.
+  virtual UINT TempFileName(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR name) const;
+  // Whether the process token is elevated (TokenElevation).
+  virtual bool ProcessIsElevated() const;
+  // CreateFileA, with no attributes beyond `flags` and no template.
+  virtual HANDLE OpenFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags) const;
+  // CreateDirectoryA.
+  virtual BOOL MakeDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES security) const;
+  // ShellExecuteExA.
+  virtual BOOL Launch(SHELLEXECUTEINFOA* request) const;
 };

@@ -16,5 +16,6 @@ bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystem();
   const char* commandLine = CommandLineTail(GetCommandLineA(), IsAnsiLeadByte);
-  return RunSequence(instance, commandLine, SystemCalls{});
+  const SystemCalls system;
+  return RunSequence(instance, commandLine, system);
 }

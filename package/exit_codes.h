@@ -8,3 +8,5 @@ constexpr int EXIT_PACKAGE_WRITE = 7;
 constexpr int EXIT_BUNDLE_OPEN = 8;
 constexpr int EXIT_BUNDLE_MAGIC = 9;
 constexpr int EXIT_ENTRY_CREATE = 14;
+// The shell could not start the launch entry (the extraction directory has been removed).
+constexpr int EXIT_LAUNCH_FAILED = 15;

@@ -30,9 +30,26 @@ std::string Environment(const char* name) {
   return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
 }
 
-std::uint32_t Checksum(const std::string& path) {
+// Paths beside the probe are wide: under Wine the probe's own path comes back in its long form,
+// which the ANSI code page may not spell even where the launcher reached it by its short form.
+std::wstring Widen(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? length - 1 : 0);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string narrow(text.size() * 2 + 1, '\0');
+  const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], static_cast<int>(narrow.size()),
+                                         nullptr, nullptr);
+  narrow.resize(length > 0 ? length - 1 : 0);
+  return narrow;
+}
+
+std::uint32_t Checksum(const std::wstring& path) {
   std::uint32_t hash = 2166136261u;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   std::string buffer(1 << 16, '\0');
@@ -47,31 +64,31 @@ std::uint32_t Checksum(const std::string& path) {
 // The child of PROBE_HOLD_FILE: it only keeps the handle it inherited open for a while.
 constexpr const char* HOLDER_VARIABLE = "PROBE_HOLDER_MS";
 
-void MakeReadOnlyFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr);
+void MakeReadOnlyFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-void MakeSubdirectory(const std::string& path) {
-  CreateDirectoryA(path.c_str(), nullptr);
-  HANDLE file = CreateFileA((path + "\\inner.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+void MakeSubdirectory(const std::wstring& path) {
+  CreateDirectoryW(path.c_str(), nullptr);
+  HANDLE file = CreateFileW((path + L"\\inner.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 // Creates the file and starts a copy of this program that inherits its open handle (shared for
 // reading and writing, not for deletion) and keeps it past this program's end.
-void HandFileToChild(const std::string& path, const char* self) {
+void HandFileToChild(const std::wstring& path, const wchar_t* self) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                             CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   std::string hold = Environment("PROBE_HOLD_MS");
   SetEnvironmentVariableA(HOLDER_VARIABLE, hold.empty() ? "3000" : hold.c_str());
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
-  char commandLine[] = "probe-holder";
-  if (CreateProcessA(self, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+  wchar_t commandLine[] = L"probe-holder";
+  if (CreateProcessW(self, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
   }
@@ -104,30 +121,36 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   Put(record, "self", self);
-  std::string besides(self);
-  besides.resize(besides.find_last_of('\\') + 1);
+  wchar_t selfWide[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, selfWide, MAX_PATH);
+  std::wstring besides(selfWide);
+  besides.resize(besides.find_last_of(L'\\') + 1);
 
   const std::string leave = Environment("PROBE_LEAVE_FILE");
   if (!leave.empty()) {
-    HANDLE file = CreateFileA((besides + leave).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = CreateFileW((besides + Widen(leave)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
 
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((besides + "*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((besides + L"*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-      Put(record, "file", std::string(found.cFileName) + " " + std::to_string(size) + " " +
+      Put(record, "file", Narrow(found.cFileName) + " " + std::to_string(size) + " " +
                               std::to_string(Checksum(besides + found.cFileName)));
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
   }
 
-  if (const std::string name = Environment("PROBE_READONLY_FILE"); !name.empty()) MakeReadOnlyFile(besides + name);
-  if (const std::string name = Environment("PROBE_SUBDIR"); !name.empty()) MakeSubdirectory(besides + name);
-  if (const std::string name = Environment("PROBE_HOLD_FILE"); !name.empty()) HandFileToChild(besides + name, self);
+  if (const std::string name = Environment("PROBE_READONLY_FILE"); !name.empty()) {
+    MakeReadOnlyFile(besides + Widen(name));
+  }
+  if (const std::string name = Environment("PROBE_SUBDIR"); !name.empty()) MakeSubdirectory(besides + Widen(name));
+  if (const std::string name = Environment("PROBE_HOLD_FILE"); !name.empty()) {
+    HandFileToChild(besides + Widen(name), selfWide);
+  }
 
   const std::string sleep = Environment("PROBE_SLEEP_MS");
   if (!sleep.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));

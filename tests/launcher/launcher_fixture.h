@@ -36,7 +36,7 @@ class LauncherTest : public ::testing::Test {
     ProbeRecord record;
   };
   Run Start(const std::string& launcher, const std::string& commandLine,
-            std::map<std::string, std::string> environment = {}, const std::string& tempDirectory = {},
+            std::map<std::string, std::string> environment = {}, const std::filesystem::path& tempDirectory = {},
             bool dismissDialogs = false) const;
 
   // The "file" lines the probe records for a directory holding exactly `files`, sorted.

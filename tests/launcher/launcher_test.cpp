@@ -54,13 +54,20 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
         ExitCase{"NoLaunchEntryDesignated", [](Files f) { return f; }, 5, EXIT_BUNDLE_MAGIC, {}, false},
-        // The shell reports that it cannot open the file in a dialog box, answered by the spawner.
-        ExitCase{"LaunchEntryStartsNoProcess",
+        // The shell reports that it cannot start the file in a dialog box, answered by the spawner;
+        // the files go again, and the run fails.
+        ExitCase{"LaunchEntryOfAnUnknownType",
                  [](Files f) {
                    f[3] = BundleFile{"setup.unknown-type", ToBytes("not a program")};
                    return f;
                  },
-                 3, EXIT_OK, {}, false}),
+                 3, EXIT_LAUNCH_FAILED, {}, false},
+        ExitCase{"LaunchEntryADamagedExecutable",
+                 [](Files f) {
+                   f[3].data.resize(600);
+                   return f;
+                 },
+                 3, EXIT_LAUNCH_FAILED, {}, false}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(LauncherTest, ACorruptPackageEndsAtTheMagicLeavingTheEmptyBundleAndDirectory) {
@@ -124,6 +131,27 @@ TEST_F(LauncherTest, ALeftoverFileOfTheSetupProgramIsRemovedToo) {
   EXPECT_EQ(run.exitCode, 1ul);
   EXPECT_TRUE(Leftovers(temp_).empty());
 }
+
+// A temporary directory that the ANSI code page (1252 here) cannot spell, as a user name in
+// another script makes it: the run goes through its short form, the setup program gets its exact
+// command line, and nothing stays behind.
+class UnspellableTemporaryDirectories : public LauncherTest, public ::testing::WithParamInterface<std::wstring> {};
+
+TEST_P(UnspellableTemporaryDirectories, StillRunTheSetupProgramAndLeaveNothing) {
+  const fs::path temp = area_.path() / GetParam();
+  fs::create_directory(temp);
+  const Bytes package = StandardPackage();
+  const Run run = Start(Variant(package), "launcher.exe /S /D=\"C:\\Program Files\\x\"", {}, temp);
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
+  ASSERT_TRUE(run.probeRan);
+  EXPECT_EQ(ProbeParameters(run.record), "/S /D=\"C:\\Program Files\\x\"");
+  EXPECT_EQ(SeenFiles(run.record), ProbeFileLines(StandardFiles()));
+  EXPECT_TRUE(fs::is_empty(temp));
+}
+
+INSTANTIATE_TEST_SUITE_P(UserNames, UnspellableTemporaryDirectories,
+                         ::testing::Values(L"\u0416\u0443\u043a", L"\u5f20\u4f1f", L"\u0395\u03bb\u03ad\u03bd\u03b7"),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 // Command lines, byte for byte at the probe. The program is started by its full path, so the
 // name in the command line can be anything, even unterminated.

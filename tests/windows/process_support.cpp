@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 
 namespace testing_support {
@@ -17,26 +18,34 @@ std::string BinaryDirectory() {
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+std::wstring Widen(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? length - 1 : 0);
+  return wide;
+}
 
-// Our environment with TMP, TEMP and the request's variables replaced, as a CreateProcessA block.
-std::string EnvironmentBlock(const SpawnRequest& request) {
-  std::map<std::string, std::string> values = request.environment;
-  values["TMP"] = request.tempDirectory;
-  values["TEMP"] = request.tempDirectory;
-  std::string block;
-  char* strings = GetEnvironmentStringsA();
-  for (const char* at = strings; *at != '\0'; at += std::strlen(at) + 1) {
-    const std::string entry(at);
-    const std::size_t equals = entry.find('=', 1);
-    const std::string name = entry.substr(0, equals);
+bool SameName(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+// Our environment with TMP, TEMP and the request's variables replaced, as a Unicode environment
+// block, so that the temporary directory can be named in any script.
+std::wstring EnvironmentBlock(const SpawnRequest& request) {
+  std::map<std::wstring, std::wstring> values;
+  for (const auto& value : request.environment) values[Widen(value.first)] = Widen(value.second);
+  values[L"TMP"] = request.tempDirectory.wstring();
+  values[L"TEMP"] = request.tempDirectory.wstring();
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* at = strings; *at != L'\0'; at += std::wcslen(at) + 1) {
+    const std::wstring entry(at);
+    const std::wstring name = entry.substr(0, entry.find(L'=', 1));
     bool replaced = false;
     for (const auto& value : values) replaced = replaced || SameName(value.first, name);
-    if (!replaced) block += entry + '\0';
+    if (!replaced) block += entry + L'\0';
   }
-  FreeEnvironmentStringsA(strings);
-  for (const auto& value : values) block += value.first + "=" + value.second + '\0';
-  return block + '\0';
+  FreeEnvironmentStringsW(strings);
+  for (const auto& value : values) block += value.first + L"=" + value.second + L'\0';
+  return block + L'\0';
 }
 
 BOOL CALLBACK DismissDialogOf(HWND window, LPARAM processId) {
@@ -64,14 +73,15 @@ void WaitFor(HANDLE process, DWORD processId, const SpawnRequest& request) {
 }  // namespace
 
 StartedProcess::StartedProcess(const SpawnRequest& request) : request_(request) {
-  std::string environment = EnvironmentBlock(request);
+  std::wstring environment = EnvironmentBlock(request);
   std::vector<char> commandLine(request.commandLine.begin(), request.commandLine.end());
   commandLine.push_back('\0');
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   start_ = std::chrono::steady_clock::now();
-  if (!CreateProcessA(request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, &environment[0],
+  if (!CreateProcessA(request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT, &environment[0],
                       request.currentDirectory.empty() ? nullptr : request.currentDirectory.c_str(), &startup,
                       &process)) {
     throw std::runtime_error("CreateProcessA failed for " + request.application);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,7 +17,7 @@ std::string BinaryDirectory();
 struct SpawnRequest {
   std::string application;   // full path of the program to start
   std::string commandLine;   // the exact process command line it gets
-  std::string tempDirectory; // TMP and TEMP of the child
+  std::filesystem::path tempDirectory;  // TMP and TEMP of the child, in any script
   std::string currentDirectory;
   std::map<std::string, std::string> environment;  // set on top of ours
   // Answers, as a person would with OK, every dialog box the child shows while it runs (the shell

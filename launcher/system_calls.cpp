@@ -1,0 +1,35 @@
+#include "system_calls.h"
+
+#include <shellapi.h>
+
+DWORD SystemCalls::TempPath(DWORD size, LPWSTR buffer) const { return GetTempPathW(size, buffer); }
+
+DWORD SystemCalls::ShortPathName(LPCWSTR path, LPWSTR buffer, DWORD size) const {
+  return GetShortPathNameW(path, buffer, size);
+}
+
+UINT SystemCalls::TempFileName(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR name) const {
+  return GetTempFileNameA(directory, prefix, unique, name);
+}
+
+bool SystemCalls::ProcessIsElevated() const {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                        elevation.TokenIsElevated != 0;
+  CloseHandle(token);
+  return elevated;
+}
+
+HANDLE SystemCalls::OpenFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags) const {
+  return CreateFileA(path, access, share, security, disposition, flags, nullptr);
+}
+
+BOOL SystemCalls::MakeDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES security) const {
+  return CreateDirectoryA(path, security);
+}
+
+BOOL SystemCalls::Launch(SHELLEXECUTEINFOA* request) const { return ShellExecuteExA(request); }
