@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<ResourceItem> items;
   if (!CollectResources(image, items).empty()) return 0;
   const std::size_t before = items.size();
-  items.push_back(ResourceItem{ResourceKey::Name(u"FUZZ"), ResourceKey::Id(1), 0, 1252, {1, 2, 3}});
+  items.push_back(ResourceItem{ResourceKey::Name(u"FUZZ"), ResourceKey::Id(1), 0, 1252, {1, 2, 3}, std::nullopt});
   std::vector<std::uint8_t> rewritten;
   bool certificateRemoved = false;
   if (!ReplaceResources(image, items, rewritten, certificateRemoved).empty()) return 0;

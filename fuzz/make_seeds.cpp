@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
 
   const fs::path pe = out / "pe_resources";
   const std::vector<ResourceItem> items = {
-      {ResourceKey::Name(u"PACKAGE"), ResourceKey::Id(105), 0, 1252, Cut(package, 200)},
-      {ResourceKey::Id(2), ResourceKey::Id(106), 0x0804, 1252, SampleData(300, 2)},
-      {ResourceKey::Id(16), ResourceKey::Id(1), 0x0804, 1252, SampleData(100, 3)},
+      {ResourceKey::Name(u"PACKAGE"), ResourceKey::Id(105), 0, 1252, Cut(package, 200), std::nullopt},
+      {ResourceKey::Id(2), ResourceKey::Id(106), 0x0804, 1252, SampleData(300, 2), std::nullopt},
+      {ResourceKey::Id(16), ResourceKey::Id(1), 0x0804, 1252, SampleData(100, 3), std::nullopt},
   };
   const Bytes section = BuildResourceSection(items, testing_support::SYNTHETIC_RESOURCE_RVA);
   Save(pe, "pe32", testing_support::MakeSyntheticImage(false, section));

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
-// Told how many of the declared bytes have been decoded so far, and how many are declared.
-using DecodeProgress = std::function<void(std::uint64_t decoded, std::uint64_t declared)>;
+// Hears how many of the declared bytes have been decoded so far (the packing tool's progress bar).
+class DecodeProgress {
+ public:
+  virtual void Report(std::uint64_t decoded, std::uint64_t declared) = 0;
+
+ protected:
+  ~DecodeProgress() = default;
+};
 
 // Expands the package stream in `packageFile` into the bundle archive in `bundleFile`.
 //
@@ -14,5 +19,10 @@ using DecodeProgress = std::function<void(std::uint64_t decoded, std::uint64_t d
 // package file that cannot be read or is shorter than its header, a declared size of 4 GiB or more,
 // a properties byte of 225 or more, and when memory runs out or the bundle file cannot be written.
 //
-// `progress`, when given, hears of every decoded chunk (the packing tool's progress bar).
-void DecodePackage(const char* packageFile, const char* bundleFile, const DecodeProgress& progress = {});
+// The package is read and the bundle written a chunk at a time, so memory stays at the declared
+// dictionary (at most the output size) and a few MiB whatever the sizes. Only a stream whose
+// distances reach beyond its declared dictionary is decoded a second time with the whole output as
+// its window.
+//
+// `progress`, when given, hears of every decoded chunk.
+void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress = nullptr);

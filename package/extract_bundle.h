@@ -3,7 +3,7 @@
 #include "paths.h"
 
 // Writes every entry of the bundle archive in `bundleFile` as a file into `extractionDirectory`,
-// reading the archive once, forward, one entry's data in memory at a time.
+// reading the archive once, forward, and copying each entry's data through one block of 1 MiB.
 //
 // Returns EXIT_OK, or:
 //   EXIT_BUNDLE_OPEN  the bundle file cannot be opened;

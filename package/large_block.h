@@ -2,8 +2,7 @@
 
 #include <cstddef>
 
-// Blocks of several MiB (the decoder's dictionary, the package bytes, an entry's data) are
-// written once from start to end. On Linux each fresh 4 KiB page of them costs a page fault, and
+// Blocks of several MiB (the decoder's dictionary) are written once from start to end. On Linux each fresh 4 KiB page of them costs a page fault, and
 // on virtual machines those faults take a quarter of the unpacking time; asking for transparent
 // huge pages makes it one fault per 2 MiB. Elsewhere, and for small blocks, this does nothing.
 // Only advice: the block stays valid whatever the system makes of it.

@@ -2,62 +2,79 @@
 
 #include <lzma.h>
 
-#include <algorithm>
-#include <memory>
-#include <new>
+#include <cstdlib>
 
 #include "large_block.h"
 
 namespace {
 
-constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+constexpr std::size_t INPUT_CHUNK_SIZE = std::size_t{256} << 10;
+constexpr std::size_t OUTPUT_CHUNK_SIZE = std::size_t{1} << 20;
 
-struct StreamCloser {
-  void operator()(lzma_stream* stream) const { lzma_end(stream); }
+// The decoder's state and its two chunk buffers, released together.
+class Decoder {
+ public:
+  Decoder() : input_(static_cast<std::uint8_t*>(std::malloc(INPUT_CHUNK_SIZE))),
+              output_(static_cast<std::uint8_t*>(std::malloc(OUTPUT_CHUNK_SIZE))) {
+    stream_.allocator = &allocator_;
+  }
+  ~Decoder() {
+    lzma_end(&stream_);
+    std::free(output_);
+    std::free(input_);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  bool Start(const LzmaProperties& properties, std::uint32_t dictionarySize) {
+    if (input_ == nullptr || output_ == nullptr) return false;
+    lzma_options_lzma options{};
+    options.dict_size = dictionarySize < MIN_DICTIONARY_SIZE ? MIN_DICTIONARY_SIZE : dictionarySize;
+    options.lc = properties.lc;
+    options.lp = properties.lp;
+    options.pb = properties.pb;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    return lzma_raw_decoder(&stream_, filters) == LZMA_OK;
+  }
+
+  DecodeResult Run(ByteSource& input, std::uint64_t outputSize, ByteSink& output) {
+    const DecodeResult failed;
+    std::uint64_t produced = 0;
+    bool inputEnded = false;
+    while (produced < outputSize) {
+      if (stream_.avail_in == 0 && !inputEnded) {
+        stream_.next_in = input_;
+        stream_.avail_in = input.Read(input_, INPUT_CHUNK_SIZE);
+        inputEnded = stream_.avail_in == 0;
+      }
+      const std::uint64_t left = outputSize - produced;
+      const std::size_t room = left < OUTPUT_CHUNK_SIZE ? static_cast<std::size_t>(left) : OUTPUT_CHUNK_SIZE;
+      stream_.next_out = output_;
+      stream_.avail_out = room;
+      const lzma_ret ret = lzma_code(&stream_, inputEnded ? LZMA_FINISH : LZMA_RUN);
+      const std::size_t got = room - stream_.avail_out;
+      if (got > 0 && !output.Write(output_, got)) return failed;
+      produced += got;
+      if (ret == LZMA_STREAM_END) return DecodeResult{DecodeOutcome::EndMarker, produced};
+      if (ret != LZMA_OK) return produced == outputSize ? DecodeResult{DecodeOutcome::Complete, produced} : failed;
+      if (got == 0 && inputEnded) return failed;
+    }
+    return DecodeResult{DecodeOutcome::Complete, produced};
+  }
+
+ private:
+  const lzma_allocator allocator_{AllocateForLzma, FreeForLzma, nullptr};
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+  std::uint8_t* input_;
+  std::uint8_t* output_;
 };
 
 }  // namespace
 
-DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictionarySize,
-                        const std::uint8_t* input, std::size_t inputCount, std::uint64_t outputSize,
-                        const ChunkSink& sink) {
-  DecodeResult failed;
+DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictionarySize, ByteSource& input,
+                        std::uint64_t outputSize, ByteSink& output) {
   if (outputSize == 0) return DecodeResult{DecodeOutcome::Complete, 0};
-
-  lzma_options_lzma options{};
-  options.dict_size = std::max(dictionarySize, MIN_DICTIONARY_SIZE);
-  options.lc = properties.lc;
-  options.lp = properties.lp;
-  options.pb = properties.pb;
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-
-  const lzma_allocator allocator{AllocateForLzma, FreeForLzma, nullptr};
-  lzma_stream stream = LZMA_STREAM_INIT;
-  stream.allocator = &allocator;
-  if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
-    lzma_end(&stream);
-    return failed;
-  }
-  std::unique_ptr<lzma_stream, StreamCloser> guard(&stream);
-
-  std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[CHUNK_SIZE]);
-  if (!chunk) return failed;
-
-  stream.next_in = input;
-  stream.avail_in = inputCount;
-  std::uint64_t produced = 0;
-  while (produced < outputSize) {
-    const std::size_t room =
-        static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK_SIZE, outputSize - produced));
-    stream.next_out = chunk.get();
-    stream.avail_out = room;
-    const lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
-    const std::size_t got = room - stream.avail_out;
-    if (got > 0 && !sink(chunk.get(), got)) return failed;
-    produced += got;
-    if (ret == LZMA_STREAM_END) return DecodeResult{DecodeOutcome::EndMarker, produced};
-    if (ret != LZMA_OK) return produced == outputSize ? DecodeResult{DecodeOutcome::Complete, produced} : failed;
-    if (got == 0 && stream.avail_in == 0) return failed;
-  }
-  return DecodeResult{DecodeOutcome::Complete, produced};
+  Decoder decoder;
+  if (!decoder.Start(properties, dictionarySize)) return DecodeResult{};
+  return decoder.Run(input, outputSize, output);
 }

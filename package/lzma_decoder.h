@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "package_header.h"
 
@@ -20,13 +19,34 @@ struct DecodeResult {
 // liblzma's smallest LZMA dictionary.
 constexpr std::uint32_t MIN_DICTIONARY_SIZE = 4096;
 
-// Receives the decoded bytes in order, a chunk at a time; returns false to stop with Failed.
-using ChunkSink = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+// Where the LZMA data come from, a chunk at a time.
+class ByteSource {
+ public:
+  // Copies up to `capacity` of the next bytes into `buffer`; returns how many, 0 at the end (or
+  // when reading fails).
+  virtual std::size_t Read(std::uint8_t* buffer, std::size_t capacity) = 0;
 
-// Decodes raw LZMA1 `input` with liblzma and hands at most `outputSize` bytes to `sink`, stopping
-// as soon as that many have been produced, even inside a match. `dictionarySize` is the window
-// given to liblzma (raised to liblzma's minimum of 4 KiB); a distance beyond it makes the decode
-// fail, so a decode that succeeds gives the same bytes as one whose window is the whole output.
-DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictionarySize,
-                        const std::uint8_t* input, std::size_t inputCount, std::uint64_t outputSize,
-                        const ChunkSink& sink);
+ protected:
+  ~ByteSource() = default;
+};
+
+// Receives the decoded bytes in order, a chunk at a time.
+class ByteSink {
+ public:
+  // Returns false to stop the decode, which then counts as Failed.
+  virtual bool Write(const std::uint8_t* bytes, std::size_t count) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+// Decodes raw LZMA1 data from `input` with liblzma and hands at most `outputSize` bytes to
+// `output`, stopping as soon as that many have been produced, even inside a match; input left
+// over then is never an error. `dictionarySize` is the window given to liblzma (raised to
+// liblzma's minimum of 4 KiB); a distance beyond it makes the decode fail, so a decode that
+// succeeds gives the same bytes as one whose window is the whole output.
+//
+// Memory: the window and liblzma's model, and two chunk buffers of fixed size; nothing grows with
+// the input or the output.
+DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictionarySize, ByteSource& input,
+                        std::uint64_t outputSize, ByteSink& output);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "lzma_decoder.h"
 #include "package_header.h"
 
 struct PackageOptions {
@@ -19,7 +20,16 @@ struct PackageOptions {
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 
-// Compresses `bundle` into a package stream: the 13-byte header with the exact size, the raw
-// LZMA1 data and, by default, the trailer. Returns an empty vector when liblzma refuses the options
-// or runs out of memory.
+// Compresses the `size` bytes that `bundle` gives into a package stream handed to `out` as it is
+// made: the 13-byte header with the exact size, the raw LZMA1 data and, by default, the trailer.
+// Memory is what liblzma's encoder needs (EncoderMemoryNeed) and a few MiB of buffers, whatever the
+// size. Returns false when liblzma refuses the options or runs out of memory, when `bundle` gives
+// fewer or more bytes than `size` (the stream is then not complete), or when `out` refuses a chunk.
+bool EncodePackageStream(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, ByteSink& out);
+
+// The bytes liblzma's encoder needs for `size` bytes with these options; 0 when it refuses them.
+std::uint64_t EncoderMemoryNeed(std::uint64_t size, const PackageOptions& options);
+
+// The package stream of `bundle` in memory. Returns an empty vector when liblzma refuses the
+// options or runs out of memory.
 std::vector<std::uint8_t> EncodePackage(const std::uint8_t* bundle, std::size_t size, const PackageOptions& options);

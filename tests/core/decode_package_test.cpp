@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "lzma_decoder.h"
@@ -245,20 +246,49 @@ TEST(DecodePackage, SurvivesABundleFileThatCannotBeCreated) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-such-dir"));
 }
 
-// The decoder's contract, checked on liblzma directly with an in-memory sink.
+// The decoder's contract, checked on liblzma directly with sources and sinks in memory.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const std::uint8_t* bytes, std::size_t size, std::size_t chunk) : at_(bytes), end_(bytes + size), chunk_(chunk) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t count = std::min({capacity, chunk_, static_cast<std::size_t>(end_ - at_)});
+    std::copy(at_, at_ + count, buffer);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  const std::uint8_t* at_;
+  const std::uint8_t* end_;
+  std::size_t chunk_;
+};
+
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(bool accepts = true) : accepts_(accepts) {}
+  bool Write(const std::uint8_t* bytes, std::size_t count) override {
+    output.insert(output.end(), bytes, bytes + count);
+    return accepts_;
+  }
+  Bytes output;
+
+ private:
+  bool accepts_;
+};
+
 struct Collected {
   DecodeResult result;
   Bytes output;
 };
 
-Collected DecodeInMemory(const Bytes& package, std::uint64_t outputSize) {
+// `chunk` bounds every read of the source: a decoder that holds input between reads must still
+// give the same bytes when they come in small pieces.
+Collected DecodeInMemory(const Bytes& package, std::uint64_t outputSize, std::size_t chunk = SIZE_MAX) {
+  MemorySource source(package.data() + 13, package.size() - 13, chunk);
+  MemorySink sink;
   Collected c;
-  const LzmaProperties props = SplitProperties(package[0]);
-  c.result = DecodeLzma(props, 1 << 20, package.data() + 13, package.size() - 13, outputSize,
-                        [&](const std::uint8_t* b, std::size_t n) {
-                          c.output.insert(c.output.end(), b, b + n);
-                          return true;
-                        });
+  c.result = DecodeLzma(SplitProperties(package[0]), 1 << 20, source, outputSize, sink);
+  c.output = sink.output;
   return c;
 }
 
@@ -291,10 +321,20 @@ TEST(DecodeLzma, FollowsTheDecoderContract) {
   EXPECT_EQ(runsOut.result.produced, 0u);
 }
 
+TEST(DecodeLzma, GivesTheSameBytesWhateverSizeTheInputComesIn) {
+  const Bytes plain = Package();
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    Collected pieces = DecodeInMemory(plain, Bundle().size(), chunk);
+    EXPECT_EQ(pieces.result.outcome, DecodeOutcome::Complete) << chunk;
+    EXPECT_EQ(pieces.output, Bundle()) << chunk;
+  }
+}
+
 TEST(DecodeLzma, FailsWhenTheSinkRefuses) {
   const Bytes plain = Package();
-  const DecodeResult r = DecodeLzma(SplitProperties(plain[0]), 1 << 20, plain.data() + 13, plain.size() - 13,
-                                    Bundle().size(), [](const std::uint8_t*, std::size_t) { return false; });
+  MemorySource source(plain.data() + 13, plain.size() - 13, SIZE_MAX);
+  MemorySink refusing(false);
+  const DecodeResult r = DecodeLzma(SplitProperties(plain[0]), 1 << 20, source, Bundle().size(), refusing);
   EXPECT_EQ(r.outcome, DecodeOutcome::Failed);
   EXPECT_EQ(r.produced, 0u);
 }

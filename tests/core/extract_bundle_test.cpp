@@ -102,6 +102,15 @@ TEST_F(ExtractBundleTest, WriterOutputRoundTrips) {
   EXPECT_EQ(out.launch, "setup.exe");
 }
 
+// Entry data pass through a block of 1 MiB: entries of several blocks and a part come out whole.
+TEST_F(ExtractBundleTest, EntriesLargerThanTheCopyBlockComeOutWhole) {
+  const Bytes large = testing_support::SampleData((std::size_t{3} << 20) + 1, 5);
+  const Bytes exact = testing_support::SampleData(std::size_t{1} << 20, 6);
+  const Outcome out = Extract(EncodeBundle({{"large.bin", large}, {"exact.bin", exact}, {"setup.exe", ToBytes("MZ")}}, 2));
+  EXPECT_EQ(out.code, EXIT_OK);
+  EXPECT_EQ(out.files, (Files{{"large.bin", large}, {"exact.bin", exact}, {"setup.exe", ToBytes("MZ")}}));
+}
+
 struct Case {
   std::string what;
   Archive archive;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "byte_access.h"
 #include "resource_tree.h"
 #include "synthetic_image.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t PE32_PLUS_SECTIONS = 0x58 + 240;  // the section table of a synthetic PE32+
 
 ResourceItem Package(Bytes data) {
-  return ResourceItem{ResourceKey::Name(u"PACKAGE"), ResourceKey::Id(105), 0, 1252, std::move(data)};
+  return ResourceItem{ResourceKey::Name(u"PACKAGE"), ResourceKey::Id(105), 0, 1252, std::move(data), std::nullopt};
 }
 
 // Rewrites `bytes` with the package added; the result must parse and hold it.
@@ -46,6 +48,66 @@ TEST(ReplaceResources, AddsAResourceSectionToAnImageWithout) {
   ASSERT_EQ(ReadResourceLeaves(image, leaves), "");
   ASSERT_EQ(leaves.size(), 1u);
   EXPECT_EQ(leaves[0].size, 5000u);
+}
+
+// The resource section starts on a page boundary in the file, added or replaced, so that a loader
+// can map the package from the file instead of copying it.
+TEST(ReplaceResources, StartsTheResourceSectionOnAPageBoundary) {
+  for (const bool withResources : {false, true}) {
+    const Bytes section = BuildResourceSection({Package({1, 2})}, testing_support::SYNTHETIC_RESOURCE_RVA);
+    std::string error;
+    const Bytes out = AddPackage(MakeSyntheticImage(true, withResources ? section : Bytes{}), error);
+    ASSERT_EQ(error, "") << withResources;
+    PeImage image;
+    ASSERT_EQ(ParsePeImage(out, image), "");
+    EXPECT_EQ(image.sections.back().name, ".rsrc");
+    EXPECT_EQ(image.sections.back().rawOffset % 4096, 0u) << withResources;
+    std::vector<ResourceLeaf> leaves;
+    ASSERT_EQ(ReadResourceLeaves(image, leaves), "");
+    EXPECT_EQ(GetU32(out, image.ChecksumOffset()), ComputePeChecksum(out, image.ChecksumOffset()));
+  }
+}
+
+// A resource whose data stay in a file: written through, the image is the same as with the data in
+// memory, checksum included, and headers-only parsing finds the resource in the file.
+TEST(ReplaceResources, WritesDataFromAFileAsFromMemory) {
+  testing_support::TempDir dir;
+  const Bytes data = testing_support::SampleData(70001, 3);
+  testing_support::WriteBytes(dir.path() / "package.bin", Bytes(5, 0xEE));
+  {
+    std::FILE* file = std::fopen(dir.Child("package.bin").c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(data.data(), 1, data.size(), file);
+    std::fclose(file);
+  }
+  PeImage image;
+  ASSERT_EQ(ParsePeImage(MakeSyntheticImage(true, {}), image), "");
+  ResourceItem external = Package({});
+  external.external = ExternalData{dir.Child("package.bin"), 5, static_cast<std::uint32_t>(data.size())};
+  ImagePieces pieces;
+  bool certificateRemoved = false;
+  ASSERT_EQ(ReplaceResourcesInPieces(image, {external}, pieces, certificateRemoved), "");
+  std::FILE* out = std::fopen(dir.Child("out.exe").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(WriteImagePieces(pieces, image.ChecksumOffset(), out), "");
+  std::fclose(out);
+
+  Bytes inMemory;
+  ASSERT_EQ(ReplaceResources(image, {Package(data)}, inMemory, certificateRemoved), "");
+  const Bytes written = testing_support::ReadBytes(dir.path() / "out.exe");
+  EXPECT_EQ(written, inMemory);
+
+  FileAccess file;
+  ASSERT_TRUE(file.Open(dir.Child("out.exe")));
+  PeImage headers;
+  ASSERT_EQ(ParsePeHeaders(file, headers), "");
+  EXPECT_LT(headers.bytes.size(), 4096u);
+  std::vector<ResourceLeaf> leaves;
+  ASSERT_EQ(ReadResourceLeaves(headers, file, leaves), "");
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(Bytes(written.begin() + static_cast<std::ptrdiff_t>(leaves[0].dataOffset),
+                  written.begin() + static_cast<std::ptrdiff_t>(leaves[0].dataOffset + leaves[0].size)),
+            data);
 }
 
 // Found by fuzzing: with a last section at address 0 and no file data, the new section was put at
@@ -94,7 +156,7 @@ TEST(ReplaceResources, IgnoresTheFileOffsetOfASectionWithoutFileData) {
   std::string error;
   const Bytes out = AddPackage(bytes, error);
   ASSERT_EQ(error, "");
-  EXPECT_LT(out.size(), bytes.size() + 0x2000);
+  EXPECT_LT(out.size(), bytes.size() + 0x4000);  // the section starts on the next page boundary
 }
 
 // Found by fuzzing: with the section table ending right at the first file-alignment boundary and no

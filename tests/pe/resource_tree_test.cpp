@@ -17,7 +17,7 @@ using testing_support::SYNTHETIC_RESOURCE_RVA;
 using Bytes = std::vector<std::uint8_t>;
 
 ResourceItem Item(ResourceKey type, ResourceKey name, std::uint16_t language, Bytes data) {
-  return ResourceItem{std::move(type), std::move(name), language, 1252, std::move(data)};
+  return ResourceItem{std::move(type), std::move(name), language, 1252, std::move(data), std::nullopt};
 }
 
 // Items in an order the directory must not keep: it sorts names before numbers, names by code

@@ -5,6 +5,7 @@
 
 #include "binding.h"
 #include "byte_access.h"
+#include "bundle_input.h"
 #include "bundle_writer.h"
 #include "file_bytes.h"
 #include "package_writer.h"
@@ -75,6 +76,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "Setup Program.exe"},
         RoundTrip{"FortyTwoEntries", ManyFiles(42), "entry_03.bin"}),
     [](const auto& info) { return info.param.what; });
+
+// Data that do not compress grow a little under LZMA1: such a bundle packs and comes back whole.
+TEST_F(QpackTest, IncompressibleFilesPackAtEveryLevel) {
+  Bytes noise(300000);
+  std::uint32_t state = 99;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 23);
+  MakeFolder("in", {{"noise.bin", noise}, {"setup.exe", ToBytes("MZ")}});
+  for (const char* level : {"0", "9"}) {
+    const QpackRun run = Qpack({"create", "--quiet", "--level", level, "--launcher", BaseLauncher(), "--launch",
+                                "setup.exe", "--output", Path("n.exe"), Path("in")});
+    ASSERT_EQ(run.code, 0) << level << ": " << run.err;
+    Bytes bundle;
+    ListOf(Path("n.exe"), &bundle);
+    EXPECT_EQ(bundle, EncodeBundle({{"noise.bin", noise}, {"setup.exe", ToBytes("MZ")}}, 1)) << level;
+  }
+}
+
+// Files are read while they are compressed: one that changes meanwhile is named, and nothing is
+// written.
+TEST_F(QpackTest, AFileThatChangesWhileItIsReadIsNamed) {
+  const std::string folder = MakeFolder("in", {{"a.bin", SampleData(5000, 1)}, {"setup.exe", ToBytes("MZ")}});
+  BundleInput input;
+  ASSERT_EQ(ReadBundleInput({folder}, "setup.exe", input), "");
+  for (const std::size_t size : {std::size_t{4000}, std::size_t{6000}}) {
+    WriteBytes(fs::path(folder) / "a.bin", SampleData(size, 1));
+    BundleStream stream(input);
+    std::vector<std::uint8_t> chunk(1 << 16);
+    while (stream.Read(chunk.data(), chunk.size()) > 0) {
+    }
+    EXPECT_NE(stream.Error().find("a.bin"), std::string::npos) << size << ": " << stream.Error();
+  }
+}
 
 TEST_F(QpackTest, AListOfFilesKeepsItsOrder) {
   MakeFolder("in", {{"zeta", ToBytes("z")}, {"alpha", ToBytes("a")}, {"setup.exe", ToBytes("MZ")}});
@@ -188,7 +221,9 @@ TEST_F(QpackTest, LevelAndDictionaryReachTheHeader) {
   InputFile input;
   ASSERT_EQ(ReadInput(Path("p.bin"), input), "");
   EXPECT_EQ(input.kind, InputKind::Package);
-  EXPECT_EQ(HeaderOf(input.package).dictionarySize, 65536u);
+  PackageHeader header;
+  ASSERT_TRUE(ReadPackageHeader(input, header));
+  EXPECT_EQ(header.dictionarySize, 65536u);
   EXPECT_EQ(ListOf(Path("p.bin")).entries.size(), 1u);
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "commands.h"
+#include "file_bytes.h"
+#include "scratch_directory.h"
 
 namespace testing_support {
 
@@ -50,9 +52,12 @@ std::string QpackTest::MakeFolder(const std::string& folder, const std::vector<s
 BundleListing QpackTest::ListOf(const std::string& file, Bytes* bundle) {
   InputFile input;
   EXPECT_EQ(ReadInput(file, input), "");
-  DecodeInput(input, {});
-  if (bundle) *bundle = input.bundle;
-  return ListBundle(input.bundle);
+  ScratchDirectory scratch;
+  const std::string bundleFile = BundleFileOf(input, scratch, nullptr);
+  Bytes bytes;
+  EXPECT_TRUE(ReadFileBytes(bundleFile, bytes)) << bundleFile;
+  if (bundle) *bundle = bytes;
+  return ListBundle(bytes);
 }
 
 }  // namespace testing_support

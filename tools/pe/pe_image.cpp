@@ -1,8 +1,10 @@
 #include "pe_image.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "byte_access.h"
+#include "image_pieces.h"
 
 namespace {
 
@@ -14,12 +16,8 @@ constexpr std::size_t FILE_HEADER_SIZE = 20;
 constexpr std::size_t SECTION_HEADER_SIZE = 40;
 constexpr std::uint32_t MAX_DIRECTORIES = 16;
 
-}  // namespace
-
-std::string ParsePeImage(std::vector<std::uint8_t> bytes, PeImage& image) {
-  image = PeImage{};
-  image.bytes = std::move(bytes);
-  const auto& b = image.bytes;
+// Parses the headers in `b`, a prefix of a file of `fileSize` bytes.
+std::string ParseLayout(const std::vector<std::uint8_t>& b, std::uint64_t fileSize, PeImage& image) {
   if (!InRange(b, 0, 64) || GetU16(b, 0) != DOS_MAGIC) return "not an executable (no MZ header)";
   const std::uint32_t peOffset = GetU32(b, 0x3C);
   if (!InRange(b, peOffset, 4 + FILE_HEADER_SIZE) || GetU32(b, peOffset) != PE_SIGNATURE)
@@ -58,11 +56,39 @@ std::string ParsePeImage(std::vector<std::uint8_t> bytes, PeImage& image) {
     section.rawSize = GetU32(b, at + 16);
     section.rawOffset = GetU32(b, at + 20);
     section.characteristics = GetU32(b, at + 36);
-    if (section.rawSize != 0 && !InRange(b, section.rawOffset, section.rawSize))
+    if (section.rawSize != 0 && (section.rawOffset > fileSize || section.rawSize > fileSize - section.rawOffset))
       return "section " + section.name + " lies outside the file";
     image.sections.push_back(section);
   }
   return {};
+}
+
+}  // namespace
+
+std::string ParsePeImage(std::vector<std::uint8_t> bytes, PeImage& image) {
+  image = PeImage{};
+  image.fileSize = bytes.size();
+  std::string error = ParseLayout(bytes, bytes.size(), image);
+  image.bytes = std::move(bytes);
+  return error;
+}
+
+std::string ParsePeHeaders(const RandomAccess& file, PeImage& image) {
+  image = PeImage{};
+  image.fileSize = file.Size();
+  // The headers end with the section table, whose place and size the first headers give.
+  std::uint32_t peOffset = 0;
+  std::uint16_t optionalSize = 0, sectionCount = 0;
+  std::uint64_t end = std::min<std::uint64_t>(file.Size(), 64);
+  if (file.U32(0x3C, peOffset) && file.U16(std::uint64_t{peOffset} + 6, sectionCount) &&
+      file.U16(std::uint64_t{peOffset} + 20, optionalSize)) {
+    end = std::uint64_t{peOffset} + 4 + FILE_HEADER_SIZE + optionalSize + std::uint64_t{sectionCount} * SECTION_HEADER_SIZE;
+  }
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(end, file.Size())));
+  if (!file.Read(0, head.data(), head.size())) return "cannot be read";
+  std::string error = ParseLayout(head, file.Size(), image);
+  image.bytes = std::move(head);
+  return error;
 }
 
 bool RvaToOffset(const PeImage& image, std::uint32_t rva, std::uint32_t size, std::size_t& offset) {
@@ -78,16 +104,7 @@ bool RvaToOffset(const PeImage& image, std::uint32_t rva, std::uint32_t size, st
 }
 
 std::uint32_t ComputePeChecksum(const std::vector<std::uint8_t>& bytes, std::size_t checksumOffset) {
-  // The checksum field counts as zero; past the end of the file the bytes count as zero too.
-  const auto byteAt = [&](std::size_t at) -> std::uint32_t {
-    if (at >= bytes.size() || (at >= checksumOffset && at - checksumOffset < 4)) return 0;
-    return bytes[at];
-  };
-  std::uint64_t sum = 0;
-  for (std::size_t at = 0; at < bytes.size(); at += 2) {
-    sum += byteAt(at) | byteAt(at + 1) << 8;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint32_t>(sum + bytes.size());
+  PeChecksum checksum(checksumOffset);
+  checksum.Add(bytes.data(), bytes.size());
+  return checksum.Value();
 }

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-// A Windows executable (PE32 or PE32+) held in memory, with the header fields that the resource
-// tools read and write. Every offset here is a file offset into `bytes`, checked on parsing to lie
-// inside it.
+#include "random_access.h"
+
+// A Windows executable (PE32 or PE32+) with the header fields that the resource tools read and
+// write. `bytes` holds the whole file (ParsePeImage) or only its headers (ParsePeHeaders). Every
+// offset here is a file offset, checked on parsing to lie inside the file.
 struct PeSection {
   std::string name;
   std::uint32_t virtualSize = 0;
@@ -27,6 +29,7 @@ constexpr std::size_t PE_CERTIFICATE_DIRECTORY = 4;
 
 struct PeImage {
   std::vector<std::uint8_t> bytes;
+  std::uint64_t fileSize = 0;
   bool pe32Plus = false;
   std::uint16_t machine = 0;
   std::size_t optionalHeaderOffset = 0;
@@ -44,6 +47,10 @@ struct PeImage {
 
 // Parses `bytes` as a PE image. Returns an empty string, or what is wrong with the file.
 std::string ParsePeImage(std::vector<std::uint8_t> bytes, PeImage& image);
+
+// Reads and parses only the headers of the executable in `file` (up to the end of its section
+// table); `image.bytes` then holds just those.
+std::string ParsePeHeaders(const RandomAccess& file, PeImage& image);
 
 // The file offset of `size` bytes at `rva`, when they lie wholly in one section's file data.
 bool RvaToOffset(const PeImage& image, std::uint32_t rva, std::uint32_t size, std::size_t& offset);

@@ -12,6 +12,10 @@ constexpr std::uint32_t SCN_INITIALIZED_DATA = 0x00000040;
 constexpr std::uint32_t SCN_DISCARDABLE = 0x02000000;
 constexpr std::uint32_t SCN_READ = 0x40000000;
 constexpr std::size_t RELOCATION_DIRECTORY = 5;
+// The resource section's data start on a page boundary in the file, so that a loader can map them
+// from the file (Wine reads a section whose file offset is not page-aligned into private memory:
+// a launcher would hold its whole package twice).
+constexpr std::uint32_t RESOURCE_FILE_ALIGNMENT = 4096;
 
 // Where a section's file data end; a section without file data (whatever offset it gives) has none.
 std::uint64_t RawEnd(const PeSection& s) { return s.rawSize == 0 ? 0 : std::uint64_t{s.rawOffset} + s.rawSize; }
@@ -72,13 +76,13 @@ std::string CollectResources(const PeImage& image, std::vector<ResourceItem>& it
   for (const ResourceLeaf& leaf : leaves) {
     const auto begin = image.bytes.begin() + static_cast<std::ptrdiff_t>(leaf.dataOffset);
     items.push_back(ResourceItem{leaf.type, leaf.name, leaf.language, leaf.codePage,
-                                 std::vector<std::uint8_t>(begin, begin + leaf.size)});
+                                 std::vector<std::uint8_t>(begin, begin + leaf.size), std::nullopt});
   }
   return {};
 }
 
-std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> items, std::vector<std::uint8_t>& out,
-                             bool& certificateRemoved) {
+std::string ReplaceResourcesInPieces(const PeImage& image, const std::vector<ResourceItem>& items, ImagePieces& out,
+                                     bool& certificateRemoved) {
   const std::vector<std::uint8_t>& in = image.bytes;
   std::size_t r = 0;
   if (std::string error = FindResourceSection(image, r); !error.empty()) return error;
@@ -86,6 +90,17 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
   if (image.sections.empty()) return "the image has no sections";
   if (!ValidAlignments(image)) return "the image's file or section alignment is not valid";
   if (!SectionsInAddressOrder(image)) return "the sections overlap or are not in address order";
+  const std::uint32_t resourceAlignment = std::max(image.fileAlignment, RESOURCE_FILE_ALIGNMENT);
+
+  // The bytes of the file that are kept: all of it but a certificate table, which must end the file.
+  std::uint64_t keptEnd = in.size();
+  certificateRemoved = false;
+  if (image.directories.size() > PE_CERTIFICATE_DIRECTORY && image.directories[PE_CERTIFICATE_DIRECTORY].size != 0) {
+    const PeDataDirectory cert = image.directories[PE_CERTIFICATE_DIRECTORY];
+    if (std::uint64_t{cert.rva} + cert.size != in.size()) return "the certificate table is not at the end of the file";
+    keptEnd = cert.rva;
+    certificateRemoved = true;
+  }
 
   // Where the new section goes, and what it replaces: never over the headers or another section.
   const std::size_t opt = image.optionalHeaderOffset;
@@ -93,15 +108,16 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
       std::max<std::uint64_t>(GetU32(in, opt + 60), image.sectionTableOffset + image.sections.size() * SECTION_HEADER_SIZE);
   if (headersEnd > in.size()) return "the headers' size lies beyond the file";
   PeSection old;
+  std::uint64_t newRawOffset = 0;
   if (adding) {
     if (image.directories.size() <= PE_RESOURCE_DIRECTORY) return "the header has no resource directory entry";
     // The new section header must fit before the first section's file data, and the new section
     // goes after everything: every section's addresses, the headers with the new section header,
-    // and all file data.
+    // and every byte of the file that is kept.
     const std::uint64_t tableEnd = image.sectionTableOffset + (image.sections.size() + 1) * SECTION_HEADER_SIZE;
     std::uint64_t firstRaw = in.size();
     std::uint64_t virtualEnd = std::max(headersEnd, tableEnd);
-    std::uint64_t end = std::max(headersEnd, tableEnd);
+    std::uint64_t end = std::max({headersEnd, tableEnd, keptEnd});
     for (const PeSection& s : image.sections) {
       if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
       virtualEnd = std::max(virtualEnd, std::uint64_t{s.virtualAddress} + std::max(s.virtualSize, s.rawSize));
@@ -111,8 +127,9 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
     if (AlignUp(virtualEnd, image.sectionAlignment) > UINT32_MAX / 2) return "no address room for a resource section";
     old.name = ".rsrc";
     old.virtualAddress = static_cast<std::uint32_t>(AlignUp(virtualEnd, image.sectionAlignment));
-    old.rawOffset = static_cast<std::uint32_t>(AlignUp(end, image.fileAlignment));
+    old.rawOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, in.size()));
     old.characteristics = SCN_INITIALIZED_DATA | SCN_READ;
+    newRawOffset = AlignUp(end, resourceAlignment);
   } else {
     old = image.sections[r];
     if (old.rawOffset < headersEnd) return "the resource section overlaps the headers";
@@ -121,58 +138,55 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
       if (image.sections[i].rawSize != 0 && RawEnd(image.sections[i]) > old.rawOffset)
         return "the sections' file data are not in order";
     if (std::string error = CheckMovable(image, r); !error.empty()) return error;
+    if (certificateRemoved && keptEnd < RawEnd(old)) return "the certificate table is not at the end of the file";
+    newRawOffset = AlignUp(old.rawOffset, resourceAlignment);
   }
   for (std::size_t i = adding ? image.sections.size() : r + 1; i < image.sections.size(); ++i)
     if (image.sections[i].rawSize != 0 && image.sections[i].rawOffset < RawEnd(old))
       return "the sections' file data are not in order";
 
-  // The file's tail after the replaced section's data, without a certificate table.
-  std::uint64_t tailEnd = in.size();
-  certificateRemoved = false;
-  if (image.directories.size() > PE_CERTIFICATE_DIRECTORY && image.directories[PE_CERTIFICATE_DIRECTORY].size != 0) {
-    const PeDataDirectory cert = image.directories[PE_CERTIFICATE_DIRECTORY];
-    if (cert.rva < RawEnd(old) || std::uint64_t{cert.rva} + cert.size != in.size())
-      return "the certificate table is not at the end of the file";
-    tailEnd = cert.rva;
-    certificateRemoved = true;
-  }
-  const std::uint64_t tailStart = std::min<std::uint64_t>(RawEnd(old), tailEnd);
+  // The file's tail after the replaced section's data (nothing after an added one).
+  const std::uint64_t tailStart = adding ? keptEnd : std::min<std::uint64_t>(RawEnd(old), keptEnd);
 
-  const std::vector<std::uint8_t> section = BuildResourceSection(std::move(items), old.virtualAddress);
-  const auto newVirtual = static_cast<std::uint32_t>(section.size());
-  const auto newRaw = static_cast<std::uint32_t>(AlignUp(section.size(), image.fileAlignment));
-  const std::int64_t fileDelta = std::int64_t{newRaw} - old.rawSize;
+  const ImagePieces section = BuildResourceSectionPieces(items, old.virtualAddress);
+  if (std::uint64_t{old.virtualAddress} + AlignUp(section.Size(), image.sectionAlignment) > UINT32_MAX ||
+      newRawOffset + AlignUp(section.Size(), image.fileAlignment) > UINT32_MAX) {
+    return "the resources are too large for an executable";
+  }
+  const auto newVirtual = static_cast<std::uint32_t>(section.Size());
+  const auto newRaw = static_cast<std::uint32_t>(AlignUp(section.Size(), image.fileAlignment));
+  // How far everything after the section moves in the file and in the image.
+  const std::int64_t fileDelta = static_cast<std::int64_t>(newRawOffset + newRaw) -
+                                 static_cast<std::int64_t>(std::max<std::uint64_t>(RawEnd(old), tailStart));
   const std::int64_t rvaDelta = static_cast<std::int64_t>(AlignUp(newVirtual, image.sectionAlignment)) -
                                 static_cast<std::int64_t>(AlignUp(old.virtualSize, image.sectionAlignment));
 
-  out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(old.rawOffset <= in.size() ? old.rawOffset : in.size()));
-  out.resize(old.rawOffset, 0);
-  out.insert(out.end(), section.begin(), section.end());
-  out.resize(old.rawOffset + newRaw, 0);
-  out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(tailStart), in.begin() + static_cast<std::ptrdiff_t>(tailEnd));
+  // Everything before the section, with the headers patched below.
+  std::vector<std::uint8_t> front(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(old.rawOffset));
+  front.resize(static_cast<std::size_t>(newRawOffset), 0);
 
   // Section headers.
   const std::size_t fileHeader = image.optionalHeaderOffset - 20;
   const std::size_t index = adding ? image.sections.size() : r;
   const std::size_t header = image.sectionTableOffset + index * SECTION_HEADER_SIZE;
   if (adding) {
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(header), out.begin() + static_cast<std::ptrdiff_t>(header + SECTION_HEADER_SIZE), 0);
-    std::copy(old.name.begin(), old.name.end(), out.begin() + static_cast<std::ptrdiff_t>(header));
-    PutU32(out, header + 12, old.virtualAddress);
-    PutU32(out, header + 20, old.rawOffset);
-    PutU32(out, header + 36, old.characteristics);
-    PutU16(out, fileHeader + 2, static_cast<std::uint16_t>(image.sections.size() + 1));
+    std::fill(front.begin() + static_cast<std::ptrdiff_t>(header), front.begin() + static_cast<std::ptrdiff_t>(header + SECTION_HEADER_SIZE), 0);
+    std::copy(old.name.begin(), old.name.end(), front.begin() + static_cast<std::ptrdiff_t>(header));
+    PutU32(front, header + 12, old.virtualAddress);
+    PutU32(front, header + 36, old.characteristics);
+    PutU16(front, fileHeader + 2, static_cast<std::uint16_t>(image.sections.size() + 1));
     const std::uint32_t tableEnd = static_cast<std::uint32_t>(header + SECTION_HEADER_SIZE);
-    if (GetU32(out, opt + 60) < tableEnd) PutU32(out, opt + 60, tableEnd);  // SizeOfHeaders covers it
+    if (GetU32(front, opt + 60) < tableEnd) PutU32(front, opt + 60, tableEnd);  // SizeOfHeaders covers it
   }
-  PutU32(out, header + 8, newVirtual);
-  PutU32(out, header + 16, newRaw);
+  PutU32(front, header + 8, newVirtual);
+  PutU32(front, header + 16, newRaw);
+  PutU32(front, header + 20, static_cast<std::uint32_t>(newRawOffset));
   std::uint32_t imageEnd = static_cast<std::uint32_t>(old.virtualAddress + AlignUp(newVirtual, image.sectionAlignment));
   for (std::size_t i = index + 1; i < image.sections.size(); ++i) {
     const PeSection& s = image.sections[i];
     const std::size_t at = image.sectionTableOffset + i * SECTION_HEADER_SIZE;
-    PutU32(out, at + 12, static_cast<std::uint32_t>(s.virtualAddress + rvaDelta));
-    if (s.rawSize != 0) PutU32(out, at + 20, static_cast<std::uint32_t>(s.rawOffset + fileDelta));
+    PutU32(front, at + 12, static_cast<std::uint32_t>(s.virtualAddress + rvaDelta));
+    if (s.rawSize != 0) PutU32(front, at + 20, static_cast<std::uint32_t>(s.rawOffset + fileDelta));
     imageEnd = static_cast<std::uint32_t>(s.virtualAddress + rvaDelta + AlignUp(s.virtualSize, image.sectionAlignment));
   }
 
@@ -181,19 +195,33 @@ std::string ReplaceResources(const PeImage& image, std::vector<ResourceItem> ite
     const PeDataDirectory& dir = image.directories[d];
     const std::size_t at = image.DirectoryOffset(d);
     if (d == PE_RESOURCE_DIRECTORY) {
-      PutU32(out, at, old.virtualAddress);
-      PutU32(out, at + 4, newVirtual);
+      PutU32(front, at, old.virtualAddress);
+      PutU32(front, at + 4, newVirtual);
     } else if (d == PE_CERTIFICATE_DIRECTORY) {
-      if (certificateRemoved) PutU32(out, at, 0), PutU32(out, at + 4, 0);
+      if (certificateRemoved) PutU32(front, at, 0), PutU32(front, at + 4, 0);
     } else if (dir.rva != 0 && !adding && dir.rva >= old.virtualAddress + AlignUp(old.virtualSize, image.sectionAlignment)) {
-      PutU32(out, at, static_cast<std::uint32_t>(dir.rva + rvaDelta));
+      PutU32(front, at, static_cast<std::uint32_t>(dir.rva + rvaDelta));
     }
   }
 
-  PutU32(out, opt + 56, imageEnd);  // SizeOfImage
-  PutU32(out, opt + 8, static_cast<std::uint32_t>(GetU32(out, opt + 8) + fileDelta));  // SizeOfInitializedData
-  const std::uint32_t symbols = GetU32(out, fileHeader + 8);
-  if (symbols != 0 && symbols >= tailStart) PutU32(out, fileHeader + 8, static_cast<std::uint32_t>(symbols + fileDelta));
-  PutU32(out, image.ChecksumOffset(), ComputePeChecksum(out, image.ChecksumOffset()));
+  PutU32(front, opt + 56, imageEnd);  // SizeOfImage
+  const std::int64_t initializedDelta = std::int64_t{newRaw} - old.rawSize;
+  PutU32(front, opt + 8, static_cast<std::uint32_t>(GetU32(front, opt + 8) + initializedDelta));  // SizeOfInitializedData
+  const std::uint32_t symbols = GetU32(front, fileHeader + 8);
+  if (symbols != 0 && symbols >= tailStart) PutU32(front, fileHeader + 8, static_cast<std::uint32_t>(symbols + fileDelta));
+  PutU32(front, image.ChecksumOffset(), 0);  // set when the pieces are written
+
+  out = ImagePieces{};
+  out.Append(front);
+  out.AppendAll(section);
+  out.AppendZeros(newRaw - newVirtual);
+  out.Append(in.data() + tailStart, static_cast<std::size_t>(keptEnd - tailStart));
   return {};
+}
+
+std::string ReplaceResources(const PeImage& image, const std::vector<ResourceItem>& items,
+                             std::vector<std::uint8_t>& out, bool& certificateRemoved) {
+  ImagePieces pieces;
+  if (std::string error = ReplaceResourcesInPieces(image, items, pieces, certificateRemoved); !error.empty()) return error;
+  return FlattenImagePieces(pieces, image.ChecksumOffset(), out);
 }

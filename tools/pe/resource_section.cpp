@@ -38,15 +38,12 @@ class SectionLayout {
     nextTable_ = 0;
     nextDataEntry_ = tables;
     nextName_ = tables + leaves * DATA_ENTRY_SIZE;
-    nextData_ = static_cast<std::size_t>(AlignUp(nextName_ + names, DATA_ALIGNMENT));
-    std::size_t size = nextData_;
-    for (const auto& [type, nameMap] : types)
-      for (const auto& [name, languages] : nameMap)
-        for (const auto& [language, item] : languages) size = static_cast<std::size_t>(AlignUp(size + item->data.size(), DATA_ALIGNMENT));
-    bytes_.assign(size, 0);
+    nextData_ = AlignUp(nextName_ + names, DATA_ALIGNMENT);
+    bytes_.assign(static_cast<std::size_t>(nextData_), 0);
   }
 
-  std::vector<std::uint8_t> Write(std::uint32_t sectionRva) {
+  // The directory, then every resource's data in the order of their data entries.
+  ImagePieces Write(std::uint32_t sectionRva) {
     sectionRva_ = sectionRva;
     const std::size_t root = Table(types_.size(), CountNamed(types_));
     std::size_t entry = root + TABLE_HEADER_SIZE;
@@ -75,7 +72,14 @@ class SectionLayout {
         languageEntry += ENTRY_SIZE;
       }
     }
-    return std::move(bytes_);
+    ImagePieces pieces;
+    pieces.Append(bytes_);
+    for (const ResourceItem* item : dataOrder_) {
+      if (item->external) pieces.AppendExternal(*item->external);
+      else pieces.Append(item->data);
+      pieces.AppendZeros(static_cast<std::size_t>(AlignUp(item->Size(), DATA_ALIGNMENT) - item->Size()));
+    }
+    return pieces;
   }
 
  private:
@@ -111,26 +115,34 @@ class SectionLayout {
     const std::size_t at = nextDataEntry_;
     nextDataEntry_ += DATA_ENTRY_SIZE;
     PutU32(bytes_, at, static_cast<std::uint32_t>(sectionRva_ + nextData_));
-    PutU32(bytes_, at + 4, static_cast<std::uint32_t>(item.data.size()));
+    PutU32(bytes_, at + 4, item.Size());
     PutU32(bytes_, at + 8, item.codePage);
-    std::copy(item.data.begin(), item.data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(nextData_));
-    nextData_ = static_cast<std::size_t>(AlignUp(nextData_ + item.data.size(), DATA_ALIGNMENT));
+    dataOrder_.push_back(&item);
+    nextData_ = AlignUp(nextData_ + item.Size(), DATA_ALIGNMENT);
     return at;
   }
 
   const TypeMap& types_;
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // the directory: tables, data entries, names
+  std::vector<const ResourceItem*> dataOrder_;
   std::uint32_t sectionRva_ = 0;
   std::size_t nextTable_ = 0;
   std::size_t nextDataEntry_ = 0;
   std::size_t nextName_ = 0;
-  std::size_t nextData_ = 0;
+  std::uint64_t nextData_ = 0;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildResourceSection(std::vector<ResourceItem> items, std::uint32_t sectionRva) {
+ImagePieces BuildResourceSectionPieces(const std::vector<ResourceItem>& items, std::uint32_t sectionRva) {
   TypeMap types;
   for (const ResourceItem& item : items) types[item.type][item.name][item.language] = &item;
   return SectionLayout(types).Write(sectionRva);
+}
+
+std::vector<std::uint8_t> BuildResourceSection(const std::vector<ResourceItem>& items, std::uint32_t sectionRva) {
+  const ImagePieces pieces = BuildResourceSectionPieces(items, sectionRva);
+  std::vector<std::uint8_t> bytes;
+  for (const Piece& piece : pieces.List()) bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
+  return bytes;
 }

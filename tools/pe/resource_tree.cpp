@@ -1,6 +1,5 @@
 #include "resource_tree.h"
 
-#include "byte_access.h"
 
 namespace {
 
@@ -10,28 +9,30 @@ constexpr std::size_t ENTRY_SIZE = 8;
 constexpr std::size_t DATA_ENTRY_SIZE = 16;
 constexpr int LANGUAGE_LEVEL = 2;
 
-// Walks the directory tree inside the resource section's file bytes [base, base + size).
+// Walks the directory tree inside the resource section's file bytes [base, base + size), which lie
+// inside the file (the section's place was checked when the headers were parsed).
 class DirectoryWalker {
  public:
-  DirectoryWalker(const PeImage& image, std::size_t base, std::uint32_t size, std::vector<ResourceLeaf>& leaves)
-      : image_(image), bytes_(image.bytes), base_(base), size_(size), leaves_(leaves) {}
+  DirectoryWalker(const PeImage& image, const RandomAccess& file, std::size_t base, std::uint32_t size,
+                  std::vector<ResourceLeaf>& leaves)
+      : image_(image), file_(file), base_(base), size_(size), leaves_(leaves) {}
 
   std::string Walk(std::uint32_t tableOffset, int level, ResourceLeaf path) {
     if (!Inside(tableOffset, TABLE_HEADER_SIZE)) return "a resource table lies outside the section";
     const std::size_t table = base_ + tableOffset;
-    const std::uint32_t count = std::uint32_t{GetU16(bytes_, table + 12)} + GetU16(bytes_, table + 14);
+    const std::uint32_t count = std::uint32_t{U16(table + 12)} + U16(table + 14);
     if (!Inside(tableOffset + TABLE_HEADER_SIZE, std::uint64_t{count} * ENTRY_SIZE))
       return "a resource table's entries lie outside the section";
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t entry = table + TABLE_HEADER_SIZE + i * ENTRY_SIZE;
       ResourceKey key;
-      if (std::string error = ReadKey(GetU32(bytes_, entry), key); !error.empty()) return error;
+      if (std::string error = ReadKey(U32(entry), key); !error.empty()) return error;
       if (level == 0) path.type = key;
       else if (level == 1) path.name = key;
       else if (key.named) return "a resource language is given by name";
       else path.language = key.id;
 
-      const std::uint32_t target = GetU32(bytes_, entry + 4);
+      const std::uint32_t target = U32(entry + 4);
       const bool isTable = (target & HIGH_BIT) != 0;
       if (isTable != (level < LANGUAGE_LEVEL)) return "the resource directory is not three levels deep";
       std::string error = isTable ? Walk(target & ~HIGH_BIT, level + 1, path) : ReadDataEntry(target, path);
@@ -43,6 +44,17 @@ class DirectoryWalker {
  private:
   bool Inside(std::uint64_t offset, std::uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
 
+  // Reads at a file offset that Inside has placed in the section; a file cut short reads as 0 and
+  // then fails the walk elsewhere, as a truncated table would.
+  std::uint16_t U16(std::uint64_t at) const {
+    std::uint16_t value = 0;
+    return file_.U16(at, value) ? value : 0;
+  }
+  std::uint32_t U32(std::uint64_t at) const {
+    std::uint32_t value = 0;
+    return file_.U32(at, value) ? value : 0;
+  }
+
   std::string ReadKey(std::uint32_t field, ResourceKey& key) const {
     if ((field & HIGH_BIT) == 0) {
       if (field > 0xFFFF) return "a resource id is out of range";
@@ -51,10 +63,10 @@ class DirectoryWalker {
     }
     const std::uint32_t offset = field & ~HIGH_BIT;
     if (!Inside(offset, 2)) return "a resource name lies outside the section";
-    const std::uint16_t length = GetU16(bytes_, base_ + offset);
+    const std::uint16_t length = U16(base_ + offset);
     if (!Inside(offset + 2, std::uint64_t{length} * 2)) return "a resource name lies outside the section";
     std::u16string name;
-    for (std::uint16_t c = 0; c < length; ++c) name += static_cast<char16_t>(GetU16(bytes_, base_ + offset + 2 + 2 * c));
+    for (std::uint16_t c = 0; c < length; ++c) name += static_cast<char16_t>(U16(base_ + offset + 2 + 2 * c));
     key = ResourceKey::Name(std::move(name));
     return {};
   }
@@ -63,9 +75,9 @@ class DirectoryWalker {
     if (!Inside(offset, DATA_ENTRY_SIZE)) return "a resource data entry lies outside the section";
     if (leaves_.size() == MAX_RESOURCE_LEAVES) return "too many resources";
     leaf.dataEntryOffset = base_ + offset;
-    leaf.dataRva = GetU32(bytes_, leaf.dataEntryOffset);
-    leaf.size = GetU32(bytes_, leaf.dataEntryOffset + 4);
-    leaf.codePage = GetU32(bytes_, leaf.dataEntryOffset + 8);
+    leaf.dataRva = U32(leaf.dataEntryOffset);
+    leaf.size = U32(leaf.dataEntryOffset + 4);
+    leaf.codePage = U32(leaf.dataEntryOffset + 8);
     if (!RvaToOffset(image_, leaf.dataRva, leaf.size, leaf.dataOffset))
       return "the data of resource " + leaf.type.Text() + "/" + leaf.name.Text() + " lies outside the file";
     leaves_.push_back(leaf);
@@ -73,7 +85,7 @@ class DirectoryWalker {
   }
 
   const PeImage& image_;
-  const std::vector<std::uint8_t>& bytes_;
+  const RandomAccess& file_;
   std::size_t base_;
   std::uint32_t size_;
   std::vector<ResourceLeaf>& leaves_;
@@ -98,11 +110,15 @@ bool operator<(const ResourceKey& a, const ResourceKey& b) {
 }
 
 std::string ReadResourceLeaves(const PeImage& image, std::vector<ResourceLeaf>& leaves) {
+  return ReadResourceLeaves(image, BytesAccess(image.bytes), leaves);
+}
+
+std::string ReadResourceLeaves(const PeImage& image, const RandomAccess& file, std::vector<ResourceLeaf>& leaves) {
   leaves.clear();
   if (image.directories.size() <= PE_RESOURCE_DIRECTORY) return {};
   const PeDataDirectory directory = image.directories[PE_RESOURCE_DIRECTORY];
   if (directory.rva == 0 && directory.size == 0) return {};
   std::size_t base = 0;
   if (!RvaToOffset(image, directory.rva, directory.size, base)) return "the resource directory lies outside the file";
-  return DirectoryWalker(image, base, directory.size, leaves).Walk(0, 0, ResourceLeaf{});
+  return DirectoryWalker(image, file, base, directory.size, leaves).Walk(0, 0, ResourceLeaf{});
 }

@@ -43,3 +43,6 @@ constexpr std::size_t MAX_RESOURCE_LEAVES = 65536;
 // inside the resource section, a directory deeper or shallower than three levels, a language given
 // by name, more than MAX_RESOURCE_LEAVES resources, or data outside the file.
 std::string ReadResourceLeaves(const PeImage& image, std::vector<ResourceLeaf>& leaves);
+
+// The same for an image whose `bytes` hold only its headers, reading the directory from `file`.
+std::string ReadResourceLeaves(const PeImage& image, const RandomAccess& file, std::vector<ResourceLeaf>& leaves);

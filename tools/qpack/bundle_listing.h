@@ -13,8 +13,9 @@ struct ListedEntry {
   std::uint32_t size = 0;
 };
 
-// A bundle archive read in memory, as far as it is complete.
+// What a bundle archive holds, as far as it is complete.
 struct BundleListing {
+  std::uint64_t size = 0;            // the archive's bytes
   std::int32_t entryCount = 0;
   std::uint32_t launchFlag = 0;
   std::int32_t launchIndex = -1;
@@ -30,3 +31,7 @@ struct BundleListing {
 
 // Reads the archive's header and entries; stops at the first thing that is missing.
 BundleListing ListBundle(const std::vector<std::uint8_t>& bundle);
+
+// The same for the bundle archive file `path`, read once, forward: nothing of it is kept but the
+// listing (names beyond 4096 bytes are cut). False when the file cannot be read.
+bool ListBundleFile(const std::string& path, BundleListing& listing);

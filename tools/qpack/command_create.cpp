@@ -1,5 +1,6 @@
 // create: files to a launcher; package: files to a package stream only.
 #include <cstdio>
+#include <memory>
 
 #include "arguments.h"
 #include "binding.h"
@@ -10,6 +11,7 @@
 #include "file_bytes.h"
 #include "package_writer.h"
 #include "progress.h"
+#include "scratch_directory.h"
 #include "signing.h"
 
 namespace {
@@ -42,15 +44,43 @@ int ParsePackArguments(const std::vector<std::string>& args, Arguments& a, Packa
   return QPACK_OK;
 }
 
-// Reads the files and compresses them.
-int MakePackage(const Arguments& a, PackageOptions options, std::vector<std::uint8_t>& package, std::size_t& entries) {
+// Receives the package stream into a file as it is made.
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  bool Write(const std::uint8_t* bytes, std::size_t count) override {
+    size_ += count;
+    return std::fwrite(bytes, 1, count, file_) == count;
+  }
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  std::FILE* file_;
+  std::uint64_t size_ = 0;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Compresses the files into the package stream file `packageFile`, reading each file while
+// compressing. Returns QPACK_OK or the exit code after a message (the file may then be partial).
+int MakePackage(const Arguments& a, PackageOptions options, const std::string& packageFile, std::uint64_t& packageSize,
+                std::size_t& entries) {
   BundleInput input;
   if (std::string error = ReadBundleInput(a.operands, a.Value("--launch"), input); !error.empty()) return Fail(QPACK_INPUT, error);
-  const std::vector<std::uint8_t> bundle = EncodeBundle(input.files, input.launchIndex);
+  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(packageFile.c_str(), "wb"));
+  if (!out) return Fail(QPACK_OUTPUT, "cannot write " + packageFile);
   ProgressBar bar("compressing", a.Has("--quiet"));
   options.progress = [&](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); };
-  package = EncodePackage(bundle.data(), bundle.size(), options);
-  if (package.empty()) return Fail(QPACK_INPUT, "liblzma refused to compress with these options");
+  BundleStream bundle(input);
+  FileSink sink(out.get());
+  const bool made = EncodePackageStream(bundle, input.bundleSize, options, sink);
+  if (!bundle.Error().empty()) return Fail(QPACK_INPUT, bundle.Error());
+  if (!made && std::ferror(out.get())) return Fail(QPACK_OUTPUT, "cannot write " + packageFile);
+  if (!made) return Fail(QPACK_INPUT, "liblzma refused to compress with these options (or ran out of memory)");
+  if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + packageFile);
+  packageSize = sink.Size();
   entries = input.files.size();
   return QPACK_OK;
 }
@@ -61,10 +91,19 @@ int RunPackage(const std::vector<std::string>& args) {
   Arguments a;
   PackageOptions options;
   if (const int code = ParsePackArguments(args, a, options); code != QPACK_OK) return code;
-  std::vector<std::uint8_t> package;
+  // Written beside the output, then renamed: the output is whole or untouched.
+  const std::string output = a.Value("--output");
+  const std::string partial = output + ".partial";
+  std::uint64_t packageSize = 0;
   std::size_t entries = 0;
-  if (const int code = MakePackage(a, options, package, entries); code != QPACK_OK) return code;
-  if (!ReplaceFileBytes(a.Value("--output"), package)) return Fail(QPACK_OUTPUT, "cannot write " + a.Value("--output"));
+  if (const int code = MakePackage(a, options, partial, packageSize, entries); code != QPACK_OK) {
+    std::remove(partial.c_str());
+    return code;
+  }
+  if (!MoveOver(partial, output)) {
+    std::remove(partial.c_str());
+    return Fail(QPACK_OUTPUT, "cannot write " + output);
+  }
   return QPACK_OK;
 }
 
@@ -74,15 +113,23 @@ int RunCreate(const std::vector<std::string>& args) {
   if (const int code = ParsePackArguments(args, a, options); code != QPACK_OK) return code;
   const std::string launcherPath = a.Has("--launcher") ? a.Value("--launcher") : DefaultLauncher(a.Has("--x64"));
   if (launcherPath.empty()) return Fail(QPACK_INPUT, "no launcher executable found: give one with --launcher");
-  std::vector<std::uint8_t> launcher;
-  if (!ReadFileBytes(launcherPath, launcher)) return Fail(QPACK_INPUT, launcherPath + ": cannot be read");
+  std::vector<std::uint8_t> launcherBytes;
+  if (!ReadFileBytes(launcherPath, launcherBytes)) return Fail(QPACK_INPUT, launcherPath + ": cannot be read");
+  PeImage launcher;
+  if (std::string error = ParsePeImage(std::move(launcherBytes), launcher); !error.empty())
+    return Fail(QPACK_INPUT, launcherPath + ": " + error);
 
-  std::vector<std::uint8_t> package;
+  // The package goes to a scratch file first: the executable's layout depends on its size.
+  ScratchDirectory scratch;
+  const std::string packageFile = scratch.File("package.tmp");
+  std::uint64_t packageSize = 0;
   std::size_t entries = 0;
-  if (const int code = MakePackage(a, options, package, entries); code != QPACK_OK) return code;
+  if (const int code = MakePackage(a, options, packageFile, packageSize, entries); code != QPACK_OK) return code;
 
-  std::vector<std::uint8_t> bound;
+  ImagePieces bound;
   bool certificateRemoved = false;
+  if (packageSize > UINT32_MAX) return Fail(QPACK_INPUT, "the package stream is 4 GiB or more; a launcher cannot carry it");
+  const ExternalData package{packageFile, 0, static_cast<std::uint32_t>(packageSize)};
   if (std::string error = BindPackage(launcher, package, bound, certificateRemoved); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
   if (certificateRemoved)
@@ -92,23 +139,26 @@ int RunCreate(const std::vector<std::string>& args) {
   // Written beside the output, signed there, then renamed: the output is whole or untouched.
   const std::string output = a.Value("--output");
   const std::string partial = output + ".partial";
-  if (!WriteFileBytes(partial, bound)) {
+  auto fail = [&](int code, const std::string& message) {
     std::remove(partial.c_str());
-    return Fail(QPACK_OUTPUT, "cannot write " + output);
+    return Fail(code, message);
+  };
+  {
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(partial.c_str(), "wb"));
+    if (!out) return fail(QPACK_OUTPUT, "cannot write " + output);
+    if (std::string error = WriteImagePieces(bound, launcher.ChecksumOffset(), out.get()); !error.empty())
+      return fail(QPACK_OUTPUT, "cannot write " + output + ": " + error);
+    if (std::fclose(out.release()) != 0) return fail(QPACK_OUTPUT, "cannot write " + output);
   }
   if (a.Has("--certificate")) {
     if (std::string error = SignFile(partial, a.Value("--certificate"), a.Value("--key"), a.Value("--description"));
         !error.empty()) {
-      std::remove(partial.c_str());
-      return Fail(QPACK_SIGN, error);
+      return fail(QPACK_SIGN, error);
     }
   }
-  if (!MoveOver(partial, output)) {
-    std::remove(partial.c_str());
-    return Fail(QPACK_OUTPUT, "cannot write " + output);
-  }
+  if (!MoveOver(partial, output)) return fail(QPACK_OUTPUT, "cannot write " + output);
   if (!a.Has("--quiet"))
-    std::printf("%s: %zu entries, package %zu bytes, launcher %zu bytes\n", output.c_str(), entries, package.size(),
-                bound.size());
+    std::printf("%s: %zu entries, package %llu bytes, launcher %llu bytes\n", output.c_str(), entries,
+                static_cast<unsigned long long>(packageSize), static_cast<unsigned long long>(bound.Size()));
   return QPACK_OK;
 }

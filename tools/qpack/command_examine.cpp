@@ -9,11 +9,12 @@
 #include "input_file.h"
 #include "package_header.h"
 #include "progress.h"
+#include "scratch_directory.h"
 #include "verification.h"
 
 namespace {
 
-// Reads the one file operand and decodes it; returns QPACK_OK or the exit code after a message.
+// Reads the one file operand; returns QPACK_OK or the exit code after a message.
 int Load(const Arguments& a, InputFile& input) {
   if (a.operands.size() != 1) return Fail(QPACK_USAGE, "give one launcher, package or bundle file");
   if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
@@ -21,10 +22,14 @@ int Load(const Arguments& a, InputFile& input) {
   return QPACK_OK;
 }
 
-int Decode(const Arguments& a, InputFile& input) {
+// Decodes the input into a scratch file and lists what it holds, keeping nothing else.
+int Decode(const Arguments& a, const InputFile& input, BundleListing& listing) {
   ProgressBar bar("decompressing", a.Has("--quiet"));
-  DecodeInput(input, [&](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); });
-  if (input.bundle.empty()) return Fail(QPACK_INPUT, input.path + ": the package stream cannot be decoded");
+  ScratchDirectory scratch;
+  const std::string bundleFile = BundleFileOf(input, scratch, &bar);
+  if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
+  if (!ListBundleFile(bundleFile, listing)) return Fail(QPACK_INPUT, input.path + ": cannot be read");
+  if (listing.size == 0) return Fail(QPACK_INPUT, input.path + ": the package stream cannot be decoded");
   return QPACK_OK;
 }
 
@@ -72,8 +77,8 @@ int RunList(const std::vector<std::string>& args) {
   if (std::string error = ParseArguments(args, {{}, {"--json", "--quiet"}}, a); !error.empty()) return Fail(QPACK_USAGE, error);
   InputFile input;
   if (const int code = Load(a, input); code != QPACK_OK) return code;
-  if (const int code = Decode(a, input); code != QPACK_OK) return code;
-  const BundleListing listing = ListBundle(input.bundle);
+  BundleListing listing;
+  if (const int code = Decode(a, input, listing); code != QPACK_OK) return code;
   if (a.Has("--json")) PrintJsonListing(input, listing);
   else PrintListing(listing);
   if (!listing.fault.empty()) return Fail(QPACK_INPUT, input.path + ": the bundle archive is not complete: " + listing.fault);
@@ -87,26 +92,26 @@ int RunInfo(const std::vector<std::string>& args) {
   if (const int code = Load(a, input); code != QPACK_OK) return code;
   std::printf("file: %s (%s)\n", input.path.c_str(), KindName(input.kind));
   if (input.kind == InputKind::Launcher) {
-    std::printf("executable: %s, machine 0x%04x\n", input.image.pe32Plus ? "PE32+" : "PE32", input.image.machine);
-    std::printf("package resource: \"PACKAGE\" 105, language 0x%04x, code page %" PRIu32 ", %zu bytes\n",
-                input.packageLanguage, input.packageCodePage, input.package.size());
+    std::printf("executable: %s, machine 0x%04x\n", input.pe32Plus ? "PE32+" : "PE32", input.machine);
+    std::printf("package resource: \"PACKAGE\" 105, language 0x%04x, code page %" PRIu32 ", %" PRIu64 " bytes\n",
+                input.packageLanguage, input.packageCodePage, input.packageSize);
   }
   if (input.kind != InputKind::Bundle) {
-    if (input.package.size() < PACKAGE_HEADER_SIZE) return Fail(QPACK_INPUT, "the package stream is shorter than its header");
-    const PackageHeader header = HeaderOf(input.package);
+    PackageHeader header;
+    if (!ReadPackageHeader(input, header)) return Fail(QPACK_INPUT, "the package stream is shorter than its header");
     const LzmaProperties p = SplitProperties(header.properties);
     std::printf("package header: properties 0x%02x (lc %u, lp %u, pb %u), dictionary %" PRIu32 " bytes, size %" PRIu64 " bytes\n",
                 header.properties, p.lc, p.lp, p.pb, header.dictionarySize, header.uncompressedSize);
-    std::printf("package stream: %zu bytes after the header\n", input.package.size() - PACKAGE_HEADER_SIZE);
-    if (const int code = Decode(a, input); code != QPACK_OK) return code;
+    std::printf("package stream: %" PRIu64 " bytes after the header\n", input.packageSize - PACKAGE_HEADER_SIZE);
   }
-  const BundleListing listing = ListBundle(input.bundle);
+  BundleListing listing;
+  if (const int code = Decode(a, input, listing); code != QPACK_OK) return code;
   std::uint64_t data = 0;
   for (const ListedEntry& e : listing.entries) data += e.size;
   std::printf("bundle header: \"HEN\", entryCount %" PRId32 ", launchFlag %" PRIu32 ", launchIndex %" PRId32 "\n",
               listing.entryCount, listing.launchFlag, listing.launchIndex);
-  std::printf("bundle archive: %zu bytes, %zu entries holding %" PRIu64 " bytes, %" PRIu64 " bytes after the last\n",
-              input.bundle.size(), listing.entries.size(), data, input.bundle.size() - listing.end);
+  std::printf("bundle archive: %" PRIu64 " bytes, %zu entries holding %" PRIu64 " bytes, %" PRIu64 " bytes after the last\n",
+              listing.size, listing.entries.size(), data, listing.size - listing.end);
   if (!listing.fault.empty()) return Fail(QPACK_INPUT, "the bundle archive is not complete: " + listing.fault);
   return QPACK_OK;
 }
@@ -118,7 +123,8 @@ int RunVerify(const std::vector<std::string>& args) {
   InputFile input;
   if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
   ProgressBar bar("decompressing", a.Has("--quiet"));
-  const std::vector<Finding> findings = Verify(input, [&](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); });
+  BundleListing listing;
+  const std::vector<Finding> findings = Verify(input, &bar, listing);
   std::size_t faults = 0;
   for (const Finding& f : findings) {
     std::printf("%s: %s: %s\n", input.path.c_str(), f.fault ? "fault" : "note", f.message.c_str());
@@ -128,7 +134,6 @@ int RunVerify(const std::vector<std::string>& args) {
     std::printf("%s: %zu fault%s\n", input.path.c_str(), faults, faults == 1 ? "" : "s");
     return QPACK_FAULTS;
   }
-  const BundleListing listing = ListBundle(input.bundle);
   std::printf("%s: OK, %zu entries, launch entry %s\n", input.path.c_str(), listing.entries.size(),
               listing.entries[static_cast<std::size_t>(listing.LaunchEntry())].name.c_str());
   return QPACK_OK;

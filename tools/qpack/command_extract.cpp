@@ -4,11 +4,9 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "decode_package.h"
 #include "exit_codes.h"
 #include "exit_status.h"
 #include "extract_bundle.h"
-#include "file_bytes.h"
 #include "input_file.h"
 #include "progress.h"
 #include "scratch_directory.h"
@@ -21,7 +19,8 @@ namespace {
 std::string BundleFault(const std::string& bundleFile) {
   InputFile bundle;
   if (!ReadInput(bundleFile, bundle).empty() || bundle.kind != InputKind::Bundle) return "the package stream cannot be decoded";
-  for (const Finding& f : Verify(bundle, {}))
+  BundleListing listing;
+  for (const Finding& f : Verify(bundle, nullptr, listing))
     if (f.fault) return f.message;
   return {};
 }
@@ -41,21 +40,14 @@ int RunExtract(const std::vector<std::string>& args) {
   std::filesystem::create_directories(folder, error);
   if (!std::filesystem::is_directory(folder, error)) return Fail(QPACK_OUTPUT, "cannot make the folder " + folder);
 
-  // From here on only the files count: the launcher's bytes need not stay in memory while the
-  // package is decoded.
-  const std::string path = input.path;
   ScratchDirectory scratch;
-  const std::string packageFile = scratch.File("package.tmp");
-  const std::string bundleFile = scratch.File("bundle.tmp");
-  const bool decode = input.kind != InputKind::Bundle;
-  if (!WriteFileBytes(decode ? packageFile : bundleFile, decode ? input.package : input.bundle))
-    return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
-  input = InputFile{};
-  if (decode) {
+  std::string bundleFile;
+  {
     ProgressBar bar("decompressing", a.Has("--quiet"));
-    DecodePackage(packageFile.c_str(), bundleFile.c_str(),
-                  [&](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); });
+    bundleFile = BundleFileOf(input, scratch, &bar);
   }
+  if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
+  const std::string path = input.path;
   char launchPath[PATH_BUFFER_SIZE] = {};
   const int result = ExtractBundle(bundleFile.c_str(), folder.c_str(), launchPath);
   if (result == EXIT_OK) {

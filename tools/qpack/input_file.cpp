@@ -1,36 +1,66 @@
 #include "input_file.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <stdexcept>
+#include <memory>
+#include <vector>
 
 #include "binding.h"
 #include "bundle_format.h"
-#include "file_bytes.h"
+#include "random_access.h"
 #include "resource_tree.h"
-#include "scratch_directory.h"
 
 namespace {
 
-bool StartsWith(const std::vector<std::uint8_t>& bytes, const char* magic, std::size_t size) {
-  return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
-}
+constexpr std::size_t COPY_CHUNK = std::size_t{1} << 20;
 
-// Takes the launcher's "PACKAGE" 105 resource, preferring the neutral language.
-std::string TakePackageResource(InputFile& input) {
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Finds the launcher's "PACKAGE" 105 resource, preferring the neutral language.
+std::string LocatePackageResource(const FileAccess& file, InputFile& input) {
+  PeImage image;
+  if (std::string error = ParsePeHeaders(file, image); !error.empty()) return error;
+  input.pe32Plus = image.pe32Plus;
+  input.machine = image.machine;
   std::vector<ResourceLeaf> leaves;
-  if (std::string error = ReadResourceLeaves(input.image, leaves); !error.empty()) return error;
+  if (std::string error = ReadResourceLeaves(image, file, leaves); !error.empty()) {
+    input.resourceFault = error;
+    return {};
+  }
   const ResourceLeaf* chosen = nullptr;
   for (const ResourceLeaf& leaf : leaves) {
     if (!(leaf.type == PackageType()) || !(leaf.name == ResourceKey::Id(PACKAGE_ID))) continue;
     if (!chosen || leaf.language == 0) chosen = &leaf;
   }
-  if (!chosen) return "it carries no \"PACKAGE\" 105 resource";
+  if (!chosen) {
+    input.resourceFault = "it carries no \"PACKAGE\" 105 resource";
+    return {};
+  }
   input.packageLanguage = chosen->language;
   input.packageCodePage = chosen->codePage;
-  const auto begin = input.image.bytes.begin() + static_cast<std::ptrdiff_t>(chosen->dataOffset);
-  input.package.assign(begin, begin + chosen->size);
+  input.packageOffset = chosen->dataOffset;
+  input.packageSize = chosen->size;
   return {};
+}
+
+// Copies the package stream out of a launcher into `target`, a chunk at a time.
+bool CopyPackage(const InputFile& input, const std::string& target) {
+  FileAccess in;
+  File out(std::fopen(target.c_str(), "wb"));
+  if (!in.Open(input.path) || !out) return false;
+  std::vector<std::uint8_t> chunk(COPY_CHUNK);
+  for (std::uint64_t at = 0; at < input.packageSize;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(COPY_CHUNK, input.packageSize - at));
+    if (!in.Read(input.packageOffset + at, chunk.data(), count) ||
+        std::fwrite(chunk.data(), 1, count, out.get()) != count) {
+      return false;
+    }
+    at += count;
+  }
+  return std::fclose(out.release()) == 0;
 }
 
 }  // namespace
@@ -44,37 +74,47 @@ const char* KindName(InputKind kind) {
   return "";
 }
 
-PackageHeader HeaderOf(const std::vector<std::uint8_t>& package) {
-  std::uint8_t bytes[PACKAGE_HEADER_SIZE];
-  std::copy(package.begin(), package.begin() + PACKAGE_HEADER_SIZE, bytes);
-  return ParsePackageHeader(bytes);
-}
-
 std::string ReadInput(const std::string& path, InputFile& input) {
   input = InputFile{};
   input.path = path;
-  std::vector<std::uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes)) return path + ": cannot be read";
-  if (StartsWith(bytes, "MZ", 2)) {
+  FileAccess file;
+  if (!file.Open(path)) return path + ": cannot be read";
+  input.fileSize = file.Size();
+  char magic[3] = {};
+  const bool hasMagic = file.Read(0, magic, std::min<std::uint64_t>(file.Size(), sizeof magic));
+  if (hasMagic && file.Size() >= 2 && std::memcmp(magic, "MZ", 2) == 0) {
     input.kind = InputKind::Launcher;
-    if (std::string error = ParsePeImage(std::move(bytes), input.image); !error.empty()) return path + ": " + error;
-    input.resourceFault = TakePackageResource(input);
-  } else if (StartsWith(bytes, BUNDLE_MAGIC, sizeof BUNDLE_MAGIC)) {
+    if (std::string error = LocatePackageResource(file, input); !error.empty()) return path + ": " + error;
+  } else if (hasMagic && file.Size() >= sizeof BUNDLE_MAGIC && std::memcmp(magic, BUNDLE_MAGIC, sizeof BUNDLE_MAGIC) == 0) {
     input.kind = InputKind::Bundle;
-    input.bundle = std::move(bytes);
   } else {
     input.kind = InputKind::Package;
-    input.package = std::move(bytes);
+    input.packageSize = file.Size();
   }
   return {};
 }
 
-void DecodeInput(InputFile& input, const DecodeProgress& progress) {
-  if (input.kind == InputKind::Bundle) return;
-  ScratchDirectory scratch;
-  const std::string packageFile = scratch.File("package.tmp");
+bool ReadPackageBytes(const InputFile& input, std::uint64_t at, void* out, std::size_t count) {
+  if (at > input.packageSize || count > input.packageSize - at) return false;
+  FileAccess file;
+  return file.Open(input.path) && file.Read(input.packageOffset + at, out, count);
+}
+
+bool ReadPackageHeader(const InputFile& input, PackageHeader& header) {
+  std::uint8_t bytes[PACKAGE_HEADER_SIZE];
+  if (!ReadPackageBytes(input, 0, bytes, sizeof bytes)) return false;
+  header = ParsePackageHeader(bytes);
+  return true;
+}
+
+std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress) {
+  if (input.kind == InputKind::Bundle) return input.path;
+  std::string packageFile = input.path;
+  if (input.kind == InputKind::Launcher) {
+    packageFile = scratch.File("package.tmp");
+    if (!CopyPackage(input, packageFile)) return {};
+  }
   const std::string bundleFile = scratch.File("bundle.tmp");
-  if (!WriteFileBytes(packageFile, input.package)) throw std::runtime_error("cannot write into " + scratch.path().string());
   DecodePackage(packageFile.c_str(), bundleFile.c_str(), progress);
-  if (!ReadFileBytes(bundleFile, input.bundle)) input.bundle.clear();
+  return bundleFile;
 }

@@ -2,35 +2,42 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "decode_package.h"
 #include "package_header.h"
-#include "pe_image.h"
+#include "scratch_directory.h"
 
 // What a file given to list, verify, extract or info holds: a launcher executable (its "PACKAGE"
-// 105 resource is the package stream), a package stream, or a bundle archive.
+// 105 resource is the package stream), a package stream, or a bundle archive. Found by reading
+// the headers only: nothing large is held in memory.
 enum class InputKind { Launcher, Package, Bundle };
 
 struct InputFile {
   std::string path;
   InputKind kind = InputKind::Package;
-  PeImage image;                       // a launcher's
+  std::uint64_t fileSize = 0;
+  bool pe32Plus = false;               // a launcher's
+  std::uint16_t machine = 0;           // a launcher's
   std::string resourceFault;           // a launcher's resource directory or package lookup fault
   std::uint16_t packageLanguage = 0;   // a launcher's: the package resource's language
   std::uint32_t packageCodePage = 0;   // and its code page
-  std::vector<std::uint8_t> package;   // the package stream (launcher or package)
-  std::vector<std::uint8_t> bundle;    // the bundle archive: the file itself, or decoded
+  std::uint64_t packageOffset = 0;     // where the package stream lies in the file (launcher or package)
+  std::uint64_t packageSize = 0;
 };
 
 const char* KindName(InputKind kind);
 
-// The header of a package stream of at least PACKAGE_HEADER_SIZE bytes.
-PackageHeader HeaderOf(const std::vector<std::uint8_t>& package);
-
-// Reads `path` and tells what it holds. Returns an empty string, or why it cannot be read.
+// Examines `path` and tells what it holds. Returns an empty string, or why it cannot be read.
 std::string ReadInput(const std::string& path, InputFile& input);
 
-// Decodes the package stream into `input.bundle` with the launcher's own DecodePackage (through
-// files in a scratch directory), so the result is what a launcher would write.
-void DecodeInput(InputFile& input, const DecodeProgress& progress);
+// Reads `count` bytes of the package stream from its byte `at`; false when they are not there.
+bool ReadPackageBytes(const InputFile& input, std::uint64_t at, void* out, std::size_t count);
+
+// The package stream's header; false when the stream is shorter than it.
+bool ReadPackageHeader(const InputFile& input, PackageHeader& header);
+
+// The bundle archive the input holds, as a file: the input itself for a bundle archive; else the
+// package stream decoded with the launcher's own DecodePackage into a file in `scratch` (a
+// launcher's package copied out first, a chunk at a time), so the result is what a launcher would
+// write. Returns the bundle file's path, or an empty string when `scratch` cannot take the files.
+std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress);

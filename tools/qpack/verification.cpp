@@ -2,12 +2,12 @@
 
 #include <map>
 
-#include "bundle_listing.h"
 #include "byte_access.h"
 #include "entry_name.h"
 #include "name_rules.h"
 #include "package_header.h"
 #include "paths.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ class Findings {
 };
 
 // The package header and trailer; false when decoding cannot even start.
-bool CheckPackage(const std::vector<std::uint8_t>& package, Findings& findings) {
-  if (package.size() < PACKAGE_HEADER_SIZE) {
-    findings.Fault("the package stream is " + std::to_string(package.size()) + " bytes, shorter than its 13-byte header");
+bool CheckPackage(const InputFile& input, Findings& findings) {
+  PackageHeader header;
+  if (!ReadPackageHeader(input, header)) {
+    findings.Fault("the package stream is " + std::to_string(input.packageSize) + " bytes, shorter than its 13-byte header");
     return false;
   }
-  const PackageHeader header = HeaderOf(package);
   bool decodable = true;
   if (header.properties >= FIRST_UNDEFINED_PROPERTIES) {
     findings.Fault("the properties byte " + std::to_string(header.properties) + " is not a valid lc/lp/pb triple");
@@ -46,8 +46,10 @@ bool CheckPackage(const std::vector<std::uint8_t>& package, Findings& findings) 
     findings.Fault("the declared size " + std::to_string(header.uncompressedSize) + " is 4 GiB or more");
     decodable = false;
   }
-  const std::size_t before = package.size() - 8;
-  if (package.size() >= PACKAGE_HEADER_SIZE + 8 && GetU32(package, before) == 0 && GetU32(package, before + 4) == before) {
+  std::vector<std::uint8_t> trailer(8);
+  const std::uint64_t before = input.packageSize - 8;
+  if (input.packageSize >= PACKAGE_HEADER_SIZE + 8 && ReadPackageBytes(input, before, trailer.data(), 8) &&
+      GetU32(trailer, 0) == 0 && GetU32(trailer, 4) == before) {
     return decodable;
   }
   findings.Note("the package stream has no trailer (it is optional)");
@@ -92,32 +94,38 @@ void CheckLaunch(const BundleListing& listing, Findings& findings) {
 
 }  // namespace
 
-std::vector<Finding> Verify(InputFile& input, const DecodeProgress& progress) {
+std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, BundleListing& listing) {
   Findings findings;
+  listing = BundleListing{};
   if (!input.resourceFault.empty()) {
     findings.Fault(input.resourceFault);
     return findings.Take();
   }
   if (input.kind == InputKind::Launcher && input.packageLanguage != 0)
     findings.Note("the package resource's language is " + std::to_string(input.packageLanguage) + ", not neutral");
+  if (input.kind != InputKind::Bundle && !CheckPackage(input, findings)) return findings.Take();
+  ScratchDirectory scratch;
+  const std::string bundleFile = BundleFileOf(input, scratch, progress);
+  if (bundleFile.empty() || !ListBundleFile(bundleFile, listing)) {
+    findings.Fault("the package stream cannot be decoded into " + scratch.path().string());
+    return findings.Take();
+  }
   if (input.kind != InputKind::Bundle) {
-    if (!CheckPackage(input.package, findings)) return findings.Take();
-    DecodeInput(input, progress);
-    const PackageHeader header = HeaderOf(input.package);
-    if (input.bundle.empty() && header.uncompressedSize != 0) {
+    PackageHeader header;
+    ReadPackageHeader(input, header);
+    if (listing.size == 0 && header.uncompressedSize != 0) {
       findings.Fault("the LZMA data cannot be decoded in full: the launcher would get an empty bundle and end with 9");
       return findings.Take();
     }
-    if (input.bundle.size() < header.uncompressedSize)
-      findings.Note("the LZMA data end with an end marker after " + std::to_string(input.bundle.size()) + " of " +
+    if (listing.size < header.uncompressedSize)
+      findings.Note("the LZMA data end with an end marker after " + std::to_string(listing.size) + " of " +
                     std::to_string(header.uncompressedSize) + " declared bytes");
   }
-  const BundleListing listing = ListBundle(input.bundle);
   if (!listing.fault.empty()) findings.Fault("the bundle archive is not complete: " + listing.fault);
   if (listing.entryCount <= 0 && listing.fault.empty()) findings.Fault("the bundle archive holds no entries");
   CheckEntries(listing, findings);
   if (listing.fault.empty()) CheckLaunch(listing, findings);
-  if (listing.fault.empty() && listing.end < input.bundle.size())
-    findings.Note(std::to_string(input.bundle.size() - listing.end) + " bytes after the last entry are ignored");
+  if (listing.fault.empty() && listing.end < listing.size)
+    findings.Note(std::to_string(listing.size - listing.end) + " bytes after the last entry are ignored");
   return findings.Take();
 }

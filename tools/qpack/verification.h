@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle_listing.h"
 #include "input_file.h"
 
 // One thing verify found: a fault (the launcher would fail, or do something else than meant) or a
@@ -16,6 +17,6 @@ struct Finding {
 // directory and the longest name the system makes there. Entry paths are checked against it.
 constexpr const char* TYPICAL_EXTRACTION_DIRECTORY = "C:\\Users\\abcdefghijklmnopqrst\\AppData\\Local\\Temp\\vekFFFF.tmp";
 
-// Checks everything a launcher would trip over in `input`, decoding its package stream in full
-// (the decoded bundle is left in `input.bundle`).
-std::vector<Finding> Verify(InputFile& input, const DecodeProgress& progress);
+// Checks everything a launcher would trip over in `input`, decoding its package stream in full into
+// a scratch file (nothing of the bundle is kept in memory); `listing` tells what the bundle holds.
+std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, BundleListing& listing);
