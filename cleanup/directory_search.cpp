@@ -27,8 +27,6 @@ bool DirectorySearch::IsDots() const {
   return IsDirectory() && (std::strcmp(current_.cFileName, ".") == 0 || std::strcmp(current_.cFileName, "..") == 0);
 }
 
-std::string DirectorySearch::FileName() const { return hasCurrent_ ? std::string(current_.cFileName) : std::string(); }
-
 void DirectorySearch::Close() {
   if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
   handle_ = INVALID_HANDLE_VALUE;

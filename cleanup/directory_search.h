@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 // One search over a directory's entries, holding two of the system's find records: the current
 // entry and the one fetched ahead of it.
 class DirectorySearch {
@@ -27,8 +25,9 @@ class DirectorySearch {
   bool IsDirectory() const { return HasAttribute(FILE_ATTRIBUTE_DIRECTORY); }
   // A junction or symbolic link: removed as itself, never walked into.
   bool IsReparsePoint() const { return HasAttribute(FILE_ATTRIBUTE_REPARSE_POINT); }
-  // The current entry's bare name; empty when there is none.
-  std::string FileName() const;
+  // The current entry's bare name (the find record's, at most MAX_PATH - 1 characters); empty when
+  // there is none. Valid until the next call that changes the search.
+  const char* FileName() const { return hasCurrent_ ? current_.cFileName : ""; }
 
   // Closes the system's search, if one is open; may be called at any time.
   void Close();

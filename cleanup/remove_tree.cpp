@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "directory_search.h"
 
@@ -12,11 +10,17 @@ namespace {
 
 constexpr std::size_t REMOVE_BUFFER_SIZE = 200;
 
-// Formats into a 200-byte buffer; false when the result would not fit.
-template <typename... Args>
-bool Compose(char (&buffer)[REMOVE_BUFFER_SIZE], const char* format, Args... args) {
-  const int length = std::snprintf(buffer, sizeof buffer, format, args...);
-  return length >= 0 && static_cast<std::size_t>(length) < sizeof buffer;
+// Writes `path`, a backslash and `name` into the zero-filled 200-byte buffer; false, leaving it
+// empty, when the result would not fit.
+bool Compose(char (&buffer)[REMOVE_BUFFER_SIZE], const char* path, const char* name) {
+  std::memset(buffer, 0, sizeof buffer);
+  const std::size_t pathLength = std::strlen(path);
+  const std::size_t nameLength = std::strlen(name);
+  if (pathLength + 1 + nameLength >= sizeof buffer) return false;
+  std::memcpy(buffer, path, pathLength);
+  buffer[pathLength] = '\\';
+  std::memcpy(buffer + pathLength + 1, name, nameLength);
+  return true;
 }
 
 // Wine's file deletion follows a symbolic link and deletes what it points at; Windows deletes
@@ -41,20 +45,21 @@ void RemoveLink(const char* linkPath, bool isDirectoryLink) {
 
 int RemoveTree(const char* path) {
   DirectorySearch search;
-  char pattern[REMOVE_BUFFER_SIZE] = {};
-  if (Compose(pattern, "%s\\*.*", path) && search.FindFile(pattern)) {
+  char pattern[REMOVE_BUFFER_SIZE];
+  if (Compose(pattern, path, "*.*") && search.FindFile(pattern)) {
     bool more = true;
     while (more) {
       more = search.FindNextFile();
       if (search.IsDots()) continue;
 
-      const std::string fileName = search.FileName();
+      const char* fileName = search.FileName();
       char name[REMOVE_BUFFER_SIZE] = {};
-      if (fileName.size() >= sizeof name) continue;  // too long for the buffers: it stays
-      std::memcpy(name, fileName.c_str(), fileName.size() + 1);
+      const std::size_t nameLength = std::strlen(fileName);
+      if (nameLength >= sizeof name) continue;  // too long for the buffers: it stays
+      std::memcpy(name, fileName, nameLength + 1);
 
-      char entryPath[REMOVE_BUFFER_SIZE] = {};
-      if (!Compose(entryPath, "%s\\%s", path, name)) continue;
+      char entryPath[REMOVE_BUFFER_SIZE];
+      if (!Compose(entryPath, path, name)) continue;
       if (search.IsReparsePoint()) {
         RemoveLink(entryPath, search.IsDirectory());
       } else if (search.IsDirectory()) {

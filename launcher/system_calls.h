@@ -5,9 +5,11 @@
 // The system calls of the run sequence whose outcomes a test must choose (failures it cannot
 // provoke on a real system, an elevated token, what each creation is handed); WinMain passes
 // these, the real calls, and tests override single ones.
+//
+// Never deleted through a pointer to it, so its destructor is not virtual: a virtual one would bring
+// the C++ library's operator delete into the launcher.
 class SystemCalls {
  public:
-  virtual ~SystemCalls() = default;
 
   // GetTempPathW.
   virtual DWORD TempPath(DWORD size, LPWSTR buffer) const;

@@ -22,13 +22,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view upper) {
 // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices on Windows, whatever extension follows and
 // with trailing blanks before it.
 bool IsReservedDeviceName(std::string_view name) {
-  std::string_view stem = name.substr(0, name.find('.'));
+  // The part before the first dot, taken by pointer and length: nothing here can fall outside it.
+  const std::size_t dot = name.find('.');
+  std::string_view stem(name.data(), dot == std::string_view::npos ? name.size() : dot);
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
     if (EqualsIgnoringCase(stem, device)) return true;
   }
   if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
-    return EqualsIgnoringCase(stem.substr(0, 3), "COM") || EqualsIgnoringCase(stem.substr(0, 3), "LPT");
+    const std::string_view prefix(stem.data(), 3);
+    return EqualsIgnoringCase(prefix, "COM") || EqualsIgnoringCase(prefix, "LPT");
   }
   return false;
 }

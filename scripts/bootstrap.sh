@@ -26,8 +26,9 @@ for p in "${packages[@]}"; do
 done
 
 src_list=/etc/apt/sources.list.d/project-deb-src.sources
-# liblzma for both MinGW targets, and natively instrumented for the sanitizer and fuzzing build.
-builds="i686-w64-mingw32 x86_64-w64-mingw32 sanitize"
+# liblzma for both MinGW targets (qpack.exe and the tests), the LZMA1 decoder alone for both (the
+# launcher, built for size), and natively instrumented for the sanitizer and fuzzing build.
+builds="i686-w64-mingw32 x86_64-w64-mingw32 i686-w64-mingw32-decoder x86_64-w64-mingw32-decoder sanitize"
 need_src=0
 for triple in $builds; do
   [ -f "$deps/$triple/lib/liblzma.a" ] || need_src=1
@@ -59,13 +60,18 @@ if [ "$need_src" = 1 ]; then
     [ -f "$deps/$triple/lib/liblzma.a" ] && continue
     b="$deps/build-$triple"
     rm -rf "$b" && mkdir -p "$b" && cd "$b"
-    if [ "$triple" = sanitize ]; then
-      # Coverage for the fuzzer inside the decoder too; no unaligned loads for UBSan to flag.
-      target=(CC=clang "CFLAGS=-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
-              --disable-unaligned-access)
-    else
-      target=(--host="$triple")
-    fi
+    case "$triple" in
+      sanitize)
+        # Coverage for the fuzzer inside the decoder too; no unaligned loads for UBSan to flag.
+        target=(CC=clang "CFLAGS=-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
+                --disable-unaligned-access) ;;
+      *-decoder)
+        target=(--host="${triple%-decoder}" --disable-encoders --enable-decoders=lzma1 --enable-checks=crc32
+                --disable-lzip-decoder --disable-microlzma --enable-small
+                "CFLAGS=-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables") ;;
+      *)
+        target=(--host="$triple") ;;
+    esac
     "$srcdir/configure" "${target[@]}" --prefix="$deps/$triple" --enable-static --disable-shared \
       --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-scripts \
       --disable-doc --disable-nls --disable-threads >/dev/null

@@ -1,0 +1,22 @@
+# The launcher's own code is kept small: no exceptions, RTTI or unwind tables (it throws nothing and
+# asks no types), no thread-safe statics (it has one thread), sized for space, every function and
+# object in a section of its own so that the linker drops what nothing reaches. Its liblzma is a
+# build of the LZMA1 decoder alone (scripts/bootstrap.sh makes it), without the encoders and other
+# filters the full library carries.
+set(LAUNCHER_COMPILE_OPTIONS
+    -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
+    -ffunction-sections -fdata-sections)
+
+# Compiles `target` as launcher code.
+function(launcher_code target)
+  target_compile_options(${target} PRIVATE ${LAUNCHER_COMPILE_OPTIONS})
+endfunction()
+
+if(WIN32)
+  set(launcher_lzma_root ${PROJECT_SOURCE_DIR}/build/deps/${MINGW_TRIPLE}-decoder)
+  add_library(launcher_lzma STATIC IMPORTED GLOBAL)
+  set_target_properties(launcher_lzma PROPERTIES
+    IMPORTED_LOCATION ${launcher_lzma_root}/lib/liblzma.a
+    INTERFACE_INCLUDE_DIRECTORIES ${launcher_lzma_root}/include
+    INTERFACE_COMPILE_DEFINITIONS LZMA_API_STATIC)
+endif()
