@@ -27,10 +27,11 @@ fs::path OwnDirectory() {
 std::string DefaultLauncher(bool x86_64) {
   const std::string name = x86_64 ? "launcher-x86_64.exe" : "launcher-i686.exe";
   const fs::path own = OwnDirectory();
+  // A qpack in a build tree (build/<preset>/bin) finds the launchers of the Windows builds beside it.
   const fs::path candidates[] = {
       own / ".." / "share" / "qpack" / name,
       own / name,
-      x86_64 ? fs::path(QPACK_BUILD_TREE_LAUNCHER_X86_64) : fs::path(QPACK_BUILD_TREE_LAUNCHER_I686),
+      own / ".." / ".." / (x86_64 ? "mingw64" : "mingw32") / "bin" / "launcher_base.exe",
   };
   for (const fs::path& candidate : candidates) {
     std::error_code error;
