@@ -24,5 +24,8 @@ class DecodeProgress {
 // distances reach beyond its declared dictionary is decoded a second time with the whole output as
 // its window.
 //
-// `progress`, when given, hears of every decoded chunk.
-void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress = nullptr);
+// `progress`, when given, hears of every decoded chunk. With `requireCleanEnd` (the packing tool's
+// verify), data that do not end cleanly at the declared size count as undecodable too (see
+// DecodeLzma); the launcher does not ask for that.
+void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress = nullptr,
+                   bool requireCleanEnd = false);

@@ -46,7 +46,12 @@ class ByteSink {
 // liblzma's minimum of 4 KiB); a distance beyond it makes the decode fail, so a decode that
 // succeeds gives the same bytes as one whose window is the whole output.
 //
+// With `requireCleanEnd`, a decode that reaches `outputSize` also requires the data to end there
+// as an encoder ends them (the range decoder's final state, or an end marker): damage near the end
+// that would still decode then counts as Failed. The launcher itself, like other LZMA1 readers,
+// stops at the declared size and looks no further.
+//
 // Memory: the window and liblzma's model, and two chunk buffers of fixed size; nothing grows with
 // the input or the output.
 DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictionarySize, ByteSource& input,
-                        std::uint64_t outputSize, ByteSink& output);
+                        std::uint64_t outputSize, ByteSink& output, bool requireCleanEnd = false);

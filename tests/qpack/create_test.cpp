@@ -6,6 +6,7 @@
 #include "binding.h"
 #include "byte_access.h"
 #include "bundle_input.h"
+#include "code_page.h"
 #include "bundle_writer.h"
 #include "file_bytes.h"
 #include "package_writer.h"
@@ -50,11 +51,22 @@ TEST_P(CreateRoundTrip, ListAndExtractGiveTheFilesBack) {
   const BundleListing listing = ListOf(Path("setup.exe"));
   EXPECT_EQ(listing.fault, "");
   std::map<std::string, Bytes> expected(GetParam().files.begin(), GetParam().files.end());
+  // Names are stored in code page 1252 and sorted by those bytes.
+  const CodePage codePage;
+  std::map<std::string, std::string> byStoredName;
+  for (const auto& file : expected) {
+    std::string stored;
+    ASSERT_TRUE(codePage.Encode(fs::u8path(file.first), stored)) << file.first;
+    byStoredName[stored] = file.first;
+  }
   ASSERT_EQ(listing.entries.size(), expected.size());
-  auto sorted = expected.begin();
-  for (const ListedEntry& e : listing.entries) EXPECT_EQ(e.name, (sorted++)->first);
+  auto sorted = byStoredName.begin();
+  for (const ListedEntry& e : listing.entries) {
+    EXPECT_EQ(e.name, sorted->first);
+    EXPECT_EQ(codePage.Text(e.name), (sorted++)->second);
+  }
   ASSERT_GE(listing.LaunchEntry(), 0);
-  EXPECT_EQ(listing.entries[listing.LaunchEntry()].name, GetParam().launch);
+  EXPECT_EQ(codePage.Text(listing.entries[listing.LaunchEntry()].name), GetParam().launch);
 
   const QpackRun extract = Qpack({"extract", "--quiet", "--output", Path("out"), Path("setup.exe")});
   ASSERT_EQ(extract.code, 0) << extract.err;
@@ -98,7 +110,7 @@ TEST_F(QpackTest, IncompressibleFilesPackAtEveryLevel) {
 TEST_F(QpackTest, AFileThatChangesWhileItIsReadIsNamed) {
   const std::string folder = MakeFolder("in", {{"a.bin", SampleData(5000, 1)}, {"setup.exe", ToBytes("MZ")}});
   BundleInput input;
-  ASSERT_EQ(ReadBundleInput({folder}, "setup.exe", input), "");
+  ASSERT_EQ(ReadBundleInput({folder}, "setup.exe", CodePage(), input), "");
   for (const std::size_t size : {std::size_t{4000}, std::size_t{6000}}) {
     WriteBytes(fs::path(folder) / "a.bin", SampleData(size, 1));
     BundleStream stream(input);
@@ -107,6 +119,24 @@ TEST_F(QpackTest, AFileThatChangesWhileItIsReadIsNamed) {
     }
     EXPECT_NE(stream.Error().find("a.bin"), std::string::npos) << size << ": " << stream.Error();
   }
+}
+
+// A package made once binds into launchers of both widths: the result is the launcher create makes
+// from the files; anything but a package stream is refused.
+TEST_F(QpackTest, CreateBindsAPackageMadeBefore) {
+  const std::string folder = MakeFolder("in", {{"a.bin", SampleData(20000, 4)}, {"setup.exe", ToBytes("MZ")}});
+  ASSERT_EQ(Qpack({"package", "--launch", "setup.exe", "--output", Path("p.bin"), folder}).code, 0);
+  ASSERT_EQ(Qpack({"create", "--quiet", "--launcher", BaseLauncher(), "--launch", "setup.exe", "--output",
+                   Path("from-files.exe"), folder}).code, 0);
+  const QpackRun bound = Qpack({"create", "--quiet", "--launcher", BaseLauncher(), "--package", Path("p.bin"),
+                                "--output", Path("from-package.exe")});
+  ASSERT_EQ(bound.code, 0) << bound.err;
+  EXPECT_EQ(ReadBytes(Path("from-package.exe")), ReadBytes(Path("from-files.exe")));
+
+  EXPECT_EQ(Qpack({"create", "--launcher", BaseLauncher(), "--package", Path("from-files.exe"), "--output",
+                   Path("x.exe")}).code, 3);
+  EXPECT_EQ(Qpack({"create", "--package", Path("p.bin"), "--launch", "setup.exe", "--output", Path("x.exe")}).code, 2);
+  EXPECT_FALSE(fs::exists(Path("x.exe")));
 }
 
 TEST_F(QpackTest, AListOfFilesKeepsItsOrder) {

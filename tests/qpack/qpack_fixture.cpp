@@ -4,7 +4,6 @@
 #include <windows.h>
 #endif
 
-#include <cstdio>
 #include <filesystem>
 
 #include "commands.h"
@@ -36,16 +35,8 @@ QpackRun QpackTest::Qpack(const std::vector<std::string>& args) {
 std::string QpackTest::MakeFolder(const std::string& folder, const std::vector<std::pair<std::string, Bytes>>& files) {
   const std::filesystem::path dir = temp_.path() / folder;
   std::filesystem::create_directories(dir);
-  // Made through the C runtime's narrow calls, as the launcher makes its files: the name's bytes
-  // are in the system's code page on Windows.
-  for (const auto& [name, data] : files) {
-    const std::string path = (dir / "").string() + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr) << path;
-    if (!file) continue;
-    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
-    std::fclose(file);
-  }
+  // Named by their characters (the names are UTF-8), as a person's files are on every system.
+  for (const auto& [name, data] : files) WriteBytes(dir / std::filesystem::u8path(name), data);
   return dir.string();
 }
 

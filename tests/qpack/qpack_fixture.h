@@ -27,7 +27,8 @@ class QpackTest : public ::testing::Test {
   // Runs qpack with `args`, capturing what it prints.
   QpackRun Qpack(const std::vector<std::string>& args);
 
-  // Writes files (name, contents) into a new folder `folder` under the test directory; returns it.
+  // Writes files (UTF-8 name, contents) into a new folder `folder` under the test directory;
+  // returns it.
   std::string MakeFolder(const std::string& folder, const std::vector<std::pair<std::string, Bytes>>& files);
 
   // The bundle a launcher, package or bundle file holds, decoded, and its listing.

@@ -5,7 +5,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "file_bytes.h"
 
 namespace testing_support {
 
@@ -42,9 +41,7 @@ Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end());
 std::map<std::string, Bytes> ListFiles(const fs::path& directory) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
-    std::string name;
-    NarrowFileName(entry.path(), name);
-    files[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{};
+    files[entry.path().filename().u8string()] = entry.is_regular_file() ? ReadBytes(entry.path()) : Bytes{};
   }
   return files;
 }

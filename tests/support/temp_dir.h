@@ -29,7 +29,7 @@ void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
 Bytes ReadBytes(const std::filesystem::path& file);
 Bytes ToBytes(const std::string& text);
 
-// The regular files directly inside `directory`, by name, with their contents.
+// The regular files directly inside `directory`, by name (UTF-8), with their contents.
 std::map<std::string, Bytes> ListFiles(const std::filesystem::path& directory);
 
 // Deterministic data that compresses like program files: runs of pseudo-random bytes, repeated

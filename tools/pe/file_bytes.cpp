@@ -1,30 +1,7 @@
 #include "file_bytes.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <cstdio>
 #include <fstream>
-
-bool NarrowFileName(const std::filesystem::path& path, std::string& name) {
-#ifdef _WIN32
-  const std::wstring wide = path.filename().wstring();
-  name.clear();
-  if (wide.empty()) return true;
-  BOOL lossy = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, &lossy);
-  if (size <= 0 || lossy) return false;
-  name.resize(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), name.data(), size,
-                      nullptr, &lossy);
-  return !lossy;
-#else
-  name = path.filename().string();
-  return true;
-#endif
-}
 
 namespace {
 

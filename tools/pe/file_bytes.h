@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-// The last part of `path` as the bytes the launcher's narrow-character calls use for it: on Windows
-// in the system's code page (false when a character has no form there), elsewhere as stored.
-bool NarrowFileName(const std::filesystem::path& path, std::string& name);
-
 // Reads a whole file; false when it cannot be read. A narrow path is opened as the C runtime
 // opens it (the system's code page on Windows); a filesystem path by its own characters.
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);

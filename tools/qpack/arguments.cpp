@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "code_page.h"
+
 std::string ParseArguments(const std::vector<std::string>& args, const ArgumentRules& rules, Arguments& out) {
   out = Arguments{};
   bool optionsEnded = false;
@@ -42,4 +44,13 @@ bool ParseCount(const std::string& text, unsigned long long low, unsigned long l
   if (number < low || number > high) return false;
   value = number;
   return true;
+}
+
+std::string ParseCodePage(const Arguments& arguments, CodePage& codePage) {
+  if (!arguments.Has("--codepage")) return {};
+  unsigned long long number = 0;
+  if (!ParseCount(arguments.Value("--codepage"), 0, 65535, number) || !CodePage::Supported(static_cast<unsigned>(number)))
+    return "--codepage takes a Windows ANSI code page: 874, 932, 936, 949, 950 or 1250 to 1258";
+  codePage = CodePage(static_cast<unsigned>(number));
+  return {};
 }

@@ -29,3 +29,9 @@ std::string ParseArguments(const std::vector<std::string>& args, const ArgumentR
 
 // A whole number from `text` within [low, high], accepting a K, M or G suffix (binary multiples).
 bool ParseCount(const std::string& text, unsigned long long low, unsigned long long high, unsigned long long& value);
+
+class CodePage;
+
+// The --codepage option of a command line, when given, into `codePage`. Returns an empty string, or
+// the usage fault.
+std::string ParseCodePage(const Arguments& arguments, CodePage& codePage);

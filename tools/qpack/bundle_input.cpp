@@ -4,7 +4,6 @@
 #include <set>
 
 #include "entry_name.h"
-#include "file_bytes.h"
 #include "little_endian.h"
 #include "name_rules.h"
 
@@ -15,20 +14,46 @@ namespace {
 constexpr std::uint64_t ENTRY_FIELDS_SIZE = 8;  // name length and data size
 constexpr std::uint64_t HEADER_SIZE = 15;
 
-std::vector<fs::path> ListInputs(const std::vector<std::string>& inputs, std::string& error) {
-  if (inputs.size() == 1 && fs::is_directory(inputs[0])) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(inputs[0])) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-      std::string nameA, nameB;
-      NarrowFileName(a, nameA);
-      NarrowFileName(b, nameB);
-      return nameA < nameB;
-    });
-    return files;
+// What a folder entry is when it is not a file the bundle can hold; empty for a regular file (or a
+// link to one, taken as the file it leads to).
+std::string NotAFile(const fs::directory_entry& entry) {
+  std::error_code error;
+  const fs::file_status target = entry.status(error);
+  if (fs::is_regular_file(target)) return {};
+  if (entry.is_symlink(error)) return fs::exists(target) ? "a link to something other than a file" : "a link that leads nowhere";
+  if (fs::is_directory(target)) return "a folder";
+  if (fs::is_fifo(target)) return "a FIFO";
+  if (fs::is_socket(target)) return "a socket";
+  if (fs::is_block_file(target) || fs::is_character_file(target)) return "a device";
+  return "not a regular file";
+}
+
+constexpr std::size_t NAMED_REFUSALS = 5;
+
+// A folder's regular files. A bundle holds files only: anything else in the folder is refused (it
+// would be lost without a word), named in `error`, up to five, then a count.
+std::vector<fs::path> ListFolder(const fs::path& folder, std::string& error) {
+  std::vector<fs::path> files;
+  std::vector<std::string> refused;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string what = NotAFile(entry);
+    if (what.empty()) files.push_back(entry.path());
+    else refused.push_back(entry.path().filename().string() + " (" + what + ")");
   }
+  if (!refused.empty()) {
+    std::sort(refused.begin(), refused.end());
+    error = folder.string() + ": holds what a bundle cannot: ";
+    for (std::size_t i = 0; i < refused.size() && i < NAMED_REFUSALS; ++i) error += (i ? ", " : "") + refused[i];
+    if (refused.size() > NAMED_REFUSALS) error += " and " + std::to_string(refused.size() - NAMED_REFUSALS) + " more";
+    error += "; a bundle holds files only, side by side";
+    return {};
+  }
+  return files;
+}
+
+std::vector<fs::path> ListInputs(const std::vector<std::string>& inputs, bool& folder, std::string& error) {
+  folder = inputs.size() == 1 && fs::is_directory(inputs[0]);
+  if (folder) return ListFolder(inputs[0], error);
   std::vector<fs::path> files;
   for (const std::string& input : inputs) {
     if (!fs::is_regular_file(input)) {
@@ -42,9 +67,11 @@ std::vector<fs::path> ListInputs(const std::vector<std::string>& inputs, std::st
 
 }  // namespace
 
-std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::string& launchName, BundleInput& out) {
+std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::string& launchName,
+                            const CodePage& codePage, BundleInput& out) {
   std::string error;
-  const std::vector<fs::path> paths = ListInputs(inputs, error);
+  bool folder = false;
+  const std::vector<fs::path> paths = ListInputs(inputs, folder, error);
   if (!error.empty()) return error;
   if (paths.empty()) return "no files to bundle";
 
@@ -52,24 +79,34 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
   out.bundleSize = HEADER_SIZE;
   for (const fs::path& path : paths) {
     std::string name;
-    if (!NarrowFileName(path, name)) return path.string() + ": the name has characters outside the system's code page";
+    if (!codePage.Encode(path, name)) {
+      return path.string() + ": code page " + std::to_string(codePage.Number()) +
+             " cannot spell this name, and the launcher stores names in it (another one with --codepage N)";
+    }
     if (!IsSafeEntryName(name)) {
       return path.string() + ": the name cannot be a bare file name on Windows (1 to 259 bytes, no \\ / : * ? \" < > |, "
                              "no control characters, not . or .., not a device name such as CON or NUL)";
     }
     if (EndsInDotOrBlank(name))
       return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";
-    if (!seen.insert(FoldCase(name)).second) return path.string() + ": a second file named " + name + " (letter case ignored)";
+    if (!seen.insert(FoldCase(name)).second) return path.string() + ": a second file named " + path.filename().string() + " (letter case ignored)";
     std::error_code sizeError;
     const std::uint64_t size = fs::file_size(path, sizeError);
-    if (sizeError) return path.string() + ": cannot be read";
+    if (sizeError) return path.string() + ": cannot be read: " + sizeError.message();
     out.bundleSize += ENTRY_FIELDS_SIZE + name.size() + size;
     if (out.bundleSize > UINT32_MAX)
       return path.string() + ": the bundle would reach " + std::to_string(out.bundleSize) +
              " bytes; a launcher carries less than 4 GiB";
-    if (name == launchName) out.launchIndex = static_cast<int>(out.files.size());
     out.files.push_back(InputEntry{name, path, size});
   }
+  // A folder's files go in by their stored names, so that every system makes the same bundle.
+  if (folder) {
+    std::sort(out.files.begin(), out.files.end(),
+              [](const InputEntry& a, const InputEntry& b) { return a.name < b.name; });
+  }
+  // The launch entry is named as the command line names files.
+  for (std::size_t i = 0; i < out.files.size(); ++i)
+    if (out.files[i].path.filename().string() == launchName) out.launchIndex = static_cast<int>(i);
   if (out.launchIndex < 0) return "the launch entry " + launchName + " is not among the files";
   return {};
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "lzma_decoder.h"
 
 // One file that goes into a bundle: its entry name and where its bytes are read from when the
@@ -24,11 +25,13 @@ struct BundleInput {
   std::uint64_t bundleSize = 0;  // the bundle archive's bytes
 };
 
-// Gathers the inputs and checks them as the launcher will: safe bare names, unique also when
-// letter case is ignored, the launch entry among them, and a bundle of less than 4 GiB (the
+// Gathers the inputs and checks them as the launcher will: names that `codePage` spells exactly
+// (they are stored in it), safe bare names, unique also when letter case is ignored, the launch
+// entry among them, and a bundle of less than 4 GiB (the
 // package header's limit). Reads no file's contents. Returns an empty string on success, else a
 // message naming the offending file.
-std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::string& launchName, BundleInput& out);
+std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::string& launchName,
+                            const CodePage& codePage, BundleInput& out);
 
 // The bundle archive of `input`, made as it is read: the header, then each entry with its file's
 // bytes read a chunk at a time. A file that no longer holds the size it had when it was gathered

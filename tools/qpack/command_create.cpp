@@ -1,46 +1,106 @@
-// create: files to a launcher; package: files to a package stream only.
+// create: files (or a package made before) to a launcher; package: files to a package stream only.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "arguments.h"
 #include "binding.h"
 #include "bundle_input.h"
+#include "code_page.h"
 #include "commands.h"
 #include "default_launcher.h"
 #include "exit_status.h"
 #include "file_bytes.h"
+#include "launcher_base_check.h"
+#include "messages.h"
 #include "package_writer.h"
 #include "progress.h"
+#include "random_access.h"
 #include "scratch_directory.h"
 #include "signing.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr unsigned long long MAX_DICTIONARY = 1536ULL << 20;  // liblzma's LZMA1 limit
 
 const ArgumentRules PACK_RULES = {
-    {"--launch", "--output", "--level", "--dictionary", "--launcher", "--certificate", "--key", "--description"},
+    {"--launch", "--output", "--level", "--dictionary", "--launcher", "--certificate", "--key", "--description",
+     "--package", "--codepage"},
     {"--extreme", "--x64", "--quiet"},
 };
 
-// Parses the command line of create or package with its compression options; QPACK_OK or the
-// usage fault's code.
-int ParsePackArguments(const std::vector<std::string>& args, Arguments& a, PackageOptions& options) {
+struct PackRequest {
+  Arguments arguments;
+  PackageOptions options;
+  CodePage codePage;
+};
+
+// Parses the command line of create or package; QPACK_OK or the usage fault's code. create may
+// take a package stream made before (--package) instead of files and compression options.
+int ParsePackArguments(const std::vector<std::string>& args, bool creating, PackRequest& request) {
+  Arguments& a = request.arguments;
   if (std::string error = ParseArguments(args, PACK_RULES, a); !error.empty()) return Fail(QPACK_USAGE, error);
+  for (const char* option : {"--package", "--launcher", "--x64", "--certificate", "--key", "--description"}) {
+    if (!creating && a.Has(option)) return Fail(QPACK_USAGE, std::string("package takes no ") + option + " (see qpack package --help)");
+  }
+  if (a.Has("--certificate") != a.Has("--key")) return Fail(QPACK_USAGE, "--certificate and --key go together");
+  if (a.Has("--launcher") && a.Has("--x64"))
+    return Fail(QPACK_USAGE, "--launcher names the launcher, --x64 picks the default x86_64 one: give one of them");
+  if (std::string error = ParseCodePage(a, request.codePage); !error.empty()) return Fail(QPACK_USAGE, error);
+  if (a.Has("--package")) {
+    if (a.Value("--package").empty() || a.Value("--output").empty() || !a.operands.empty() || a.Has("--launch") ||
+        a.Has("--level") || a.Has("--dictionary") || a.Has("--extreme") || a.Has("--codepage")) {
+      return Fail(QPACK_USAGE, "--package takes a package stream in place of files, names and compression options "
+                               "(see qpack create --help)");
+    }
+    return QPACK_OK;
+  }
   if (a.Value("--launch").empty() || a.Value("--output").empty() || a.operands.empty())
     return Fail(QPACK_USAGE, "--launch, --output and a folder or files are needed (see qpack --help)");
-  if (a.Has("--certificate") != a.Has("--key")) return Fail(QPACK_USAGE, "--certificate and --key go together");
   unsigned long long number = 0;
   if (a.Has("--level")) {
     if (!ParseCount(a.Value("--level"), 0, 9, number)) return Fail(QPACK_USAGE, "--level takes 0 to 9");
-    options.preset = static_cast<std::uint32_t>(number);
+    request.options.preset = static_cast<std::uint32_t>(number);
   }
   if (a.Has("--dictionary")) {
     if (!ParseCount(a.Value("--dictionary"), 4096, MAX_DICTIONARY, number))
       return Fail(QPACK_USAGE, "--dictionary takes 4K to 1536M");
-    options.dictionarySize = static_cast<std::uint32_t>(number);
+    request.options.dictionarySize = static_cast<std::uint32_t>(number);
   }
-  options.extreme = a.Has("--extreme");
+  request.options.extreme = a.Has("--extreme");
+  return QPACK_OK;
+}
+
+// Whether two paths name the same file: the same object where both exist, else the same place.
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+// The output must not be one of the inputs: writing it would replace what is being read.
+int CheckOutputApart(const Arguments& a, const std::string& launcherPath) {
+  const fs::path output = a.Value("--output");
+  std::vector<fs::path> inputs;
+  if (!launcherPath.empty()) inputs.emplace_back(launcherPath);
+  if (a.Has("--package")) inputs.emplace_back(a.Value("--package"));
+  for (const std::string& operand : a.operands) {
+    std::error_code error;
+    if (fs::is_directory(operand, error)) {
+      for (const auto& entry : fs::directory_iterator(operand, error)) inputs.push_back(entry.path());
+    } else {
+      inputs.emplace_back(operand);
+    }
+  }
+  for (const fs::path& input : inputs) {
+    if (SameFile(output, input))
+      return Fail(QPACK_USAGE, "--output " + output.string() + " is also an input (" + input.string() +
+                                   "); writing it would replace what is read: choose another output");
+  }
   return QPACK_OK;
 }
 
@@ -64,71 +124,120 @@ struct FileCloser {
 };
 
 // Compresses the files into the package stream file `packageFile`, reading each file while
-// compressing. Returns QPACK_OK or the exit code after a message (the file may then be partial).
-int MakePackage(const Arguments& a, PackageOptions options, const std::string& packageFile, std::uint64_t& packageSize,
-                std::size_t& entries) {
+// compressing; `shownName` is the output a person asked for. Returns QPACK_OK or the exit code
+// after a message (the file may then be partial).
+int MakePackage(const PackRequest& request, const std::string& packageFile, const std::string& shownName,
+                std::uint64_t& packageSize, std::size_t& entries) {
+  const Arguments& a = request.arguments;
   BundleInput input;
-  if (std::string error = ReadBundleInput(a.operands, a.Value("--launch"), input); !error.empty()) return Fail(QPACK_INPUT, error);
+  if (std::string error = ReadBundleInput(a.operands, a.Value("--launch"), request.codePage, input); !error.empty())
+    return Fail(QPACK_INPUT, error);
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(packageFile.c_str(), "wb"));
-  if (!out) return Fail(QPACK_OUTPUT, "cannot write " + packageFile);
+  if (!out) return Fail(QPACK_OUTPUT, "cannot write " + shownName + ": " + SystemReason());
   ProgressBar bar("compressing", a.Has("--quiet"));
+  PackageOptions options = request.options;
   options.progress = [&](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); };
   BundleStream bundle(input);
   FileSink sink(out.get());
   const bool made = EncodePackageStream(bundle, input.bundleSize, options, sink);
   if (!bundle.Error().empty()) return Fail(QPACK_INPUT, bundle.Error());
-  if (!made && std::ferror(out.get())) return Fail(QPACK_OUTPUT, "cannot write " + packageFile);
+  if (!made && std::ferror(out.get())) return Fail(QPACK_OUTPUT, "cannot write " + shownName + ": " + SystemReason());
   if (!made) return Fail(QPACK_INPUT, "liblzma refused to compress with these options (or ran out of memory)");
-  if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + packageFile);
+  if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + shownName + ": " + SystemReason());
   packageSize = sink.Size();
   entries = input.files.size();
+  return QPACK_OK;
+}
+
+// A package stream made before (qpack package), checked for the header a launcher needs.
+int TakePackage(const std::string& path, std::uint64_t& packageSize) {
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+  if (!in) return Fail(QPACK_INPUT, path + ": cannot be read: " + SystemReason());
+  std::uint8_t header[PACKAGE_HEADER_SIZE];
+  if (std::fread(header, 1, sizeof header, in.get()) != sizeof header || !SizeOfFile(in.get(), packageSize))
+    return Fail(QPACK_INPUT, path + ": shorter than a package stream's header");
+  if (ParsePackageHeader(header).uncompressedSize > UINT32_MAX || std::memcmp(header, "MZ", 2) == 0 ||
+      std::memcmp(header, "HEN", 3) == 0) {
+    return Fail(QPACK_INPUT, path + ": not a package stream (qpack verify tells more)");
+  }
+  return QPACK_OK;
+}
+
+// The launcher executable to bind into, read and checked to be a launcher base of this project.
+int TakeLauncher(const std::string& path, PeImage& launcher) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes)) return Fail(QPACK_INPUT, path + ": cannot be read: " + SystemReason());
+  if (std::string error = ParsePeImage(std::move(bytes), launcher); !error.empty())
+    return Fail(QPACK_INPUT, path + ": " + error);
+  if (std::string missing = LauncherBaseShortcomings(launcher); !missing.empty())
+    return Fail(QPACK_INPUT, path + ": not a launcher of this project (" + missing + "); give launcher_base.exe of its build");
+  return QPACK_OK;
+}
+
+// Writes `pieces` to `partial`; QPACK_OK or the exit code after a message about `output`.
+int WriteOutput(const ImagePieces& pieces, std::uint64_t checksumOffset, const std::string& partial,
+                const std::string& output) {
+  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(partial.c_str(), "wb"));
+  if (!out) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
+  if (std::string error = WriteImagePieces(pieces, checksumOffset, out.get()); !error.empty())
+    return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + error + " (" + SystemReason() + ")");
+  if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
   return QPACK_OK;
 }
 
 }  // namespace
 
 int RunPackage(const std::vector<std::string>& args) {
-  Arguments a;
-  PackageOptions options;
-  if (const int code = ParsePackArguments(args, a, options); code != QPACK_OK) return code;
+  PackRequest request;
+  if (const int code = ParsePackArguments(args, false, request); code != QPACK_OK) return code;
+  if (const int code = CheckOutputApart(request.arguments, {}); code != QPACK_OK) return code;
   // Written beside the output, then renamed: the output is whole or untouched.
-  const std::string output = a.Value("--output");
+  const std::string output = request.arguments.Value("--output");
   const std::string partial = output + ".partial";
   std::uint64_t packageSize = 0;
   std::size_t entries = 0;
-  if (const int code = MakePackage(a, options, partial, packageSize, entries); code != QPACK_OK) {
+  if (const int code = MakePackage(request, partial, output, packageSize, entries); code != QPACK_OK) {
     std::remove(partial.c_str());
     return code;
   }
   if (!MoveOver(partial, output)) {
+    const std::string reason = SystemReason();
     std::remove(partial.c_str());
-    return Fail(QPACK_OUTPUT, "cannot write " + output);
+    return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + reason);
   }
   return QPACK_OK;
 }
 
 int RunCreate(const std::vector<std::string>& args) {
-  Arguments a;
-  PackageOptions options;
-  if (const int code = ParsePackArguments(args, a, options); code != QPACK_OK) return code;
+  PackRequest request;
+  if (const int code = ParsePackArguments(args, true, request); code != QPACK_OK) return code;
+  const Arguments& a = request.arguments;
   const std::string launcherPath = a.Has("--launcher") ? a.Value("--launcher") : DefaultLauncher(a.Has("--x64"));
   if (launcherPath.empty()) return Fail(QPACK_INPUT, "no launcher executable found: give one with --launcher");
-  std::vector<std::uint8_t> launcherBytes;
-  if (!ReadFileBytes(launcherPath, launcherBytes)) return Fail(QPACK_INPUT, launcherPath + ": cannot be read");
+  if (const int code = CheckOutputApart(a, launcherPath); code != QPACK_OK) return code;
+  if (a.Has("--certificate")) {
+    if (std::string fault = SigningInputFault(a.Value("--certificate"), a.Value("--key")); !fault.empty())
+      return Fail(QPACK_INPUT, fault);
+  }
   PeImage launcher;
-  if (std::string error = ParsePeImage(std::move(launcherBytes), launcher); !error.empty())
-    return Fail(QPACK_INPUT, launcherPath + ": " + error);
+  if (const int code = TakeLauncher(launcherPath, launcher); code != QPACK_OK) return code;
 
   // The package goes to a scratch file first: the executable's layout depends on its size.
+  const std::string output = a.Value("--output");
   ScratchDirectory scratch;
-  const std::string packageFile = scratch.File("package.tmp");
+  std::string packageFile = scratch.File("package.tmp");
   std::uint64_t packageSize = 0;
   std::size_t entries = 0;
-  if (const int code = MakePackage(a, options, packageFile, packageSize, entries); code != QPACK_OK) return code;
+  if (a.Has("--package")) {
+    packageFile = a.Value("--package");
+    if (const int code = TakePackage(packageFile, packageSize); code != QPACK_OK) return code;
+  } else if (const int code = MakePackage(request, packageFile, output, packageSize, entries); code != QPACK_OK) {
+    return code;
+  }
+  if (packageSize > UINT32_MAX) return Fail(QPACK_INPUT, "the package stream is 4 GiB or more; a launcher cannot carry it");
 
   ImagePieces bound;
   bool certificateRemoved = false;
-  if (packageSize > UINT32_MAX) return Fail(QPACK_INPUT, "the package stream is 4 GiB or more; a launcher cannot carry it");
   const ExternalData package{packageFile, 0, static_cast<std::uint32_t>(packageSize)};
   if (std::string error = BindPackage(launcher, package, bound, certificateRemoved); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
@@ -137,28 +246,23 @@ int RunCreate(const std::vector<std::string>& args) {
                          "(sign it with qpack sign)\n", launcherPath.c_str());
 
   // Written beside the output, signed there, then renamed: the output is whole or untouched.
-  const std::string output = a.Value("--output");
   const std::string partial = output + ".partial";
-  auto fail = [&](int code, const std::string& message) {
+  auto fail = [&](int code) {
     std::remove(partial.c_str());
-    return Fail(code, message);
+    return code;
   };
-  {
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(partial.c_str(), "wb"));
-    if (!out) return fail(QPACK_OUTPUT, "cannot write " + output);
-    if (std::string error = WriteImagePieces(bound, launcher.ChecksumOffset(), out.get()); !error.empty())
-      return fail(QPACK_OUTPUT, "cannot write " + output + ": " + error);
-    if (std::fclose(out.release()) != 0) return fail(QPACK_OUTPUT, "cannot write " + output);
-  }
+  if (const int code = WriteOutput(bound, launcher.ChecksumOffset(), partial, output); code != QPACK_OK) return fail(code);
   if (a.Has("--certificate")) {
     if (std::string error = SignFile(partial, a.Value("--certificate"), a.Value("--key"), a.Value("--description"));
         !error.empty()) {
-      return fail(QPACK_SIGN, error);
+      return fail(Fail(QPACK_SIGN, error));
     }
   }
-  if (!MoveOver(partial, output)) return fail(QPACK_OUTPUT, "cannot write " + output);
+  if (!MoveOver(partial, output)) return fail(Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason()));
   if (!a.Has("--quiet"))
-    std::printf("%s: %zu entries, package %llu bytes, launcher %llu bytes\n", output.c_str(), entries,
-                static_cast<unsigned long long>(packageSize), static_cast<unsigned long long>(bound.Size()));
+    std::printf("%s: package %llu bytes%s, launcher %llu bytes\n", output.c_str(),
+                static_cast<unsigned long long>(packageSize),
+                a.Has("--package") ? "" : (", " + std::to_string(entries) + " entries").c_str(),
+                static_cast<unsigned long long>(bound.Size()));
   return QPACK_OK;
 }

@@ -4,10 +4,12 @@
 
 #include "arguments.h"
 #include "bundle_listing.h"
+#include "code_page.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "input_file.h"
 #include "package_header.h"
+#include "messages.h"
 #include "progress.h"
 #include "scratch_directory.h"
 #include "verification.h"
@@ -27,45 +29,60 @@ int Decode(const Arguments& a, const InputFile& input, BundleListing& listing) {
   ProgressBar bar("decompressing", a.Has("--quiet"));
   ScratchDirectory scratch;
   const std::string bundleFile = BundleFileOf(input, scratch, &bar);
-  if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
-  if (!ListBundleFile(bundleFile, listing)) return Fail(QPACK_INPUT, input.path + ": cannot be read");
+  if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string() + ": " + SystemReason());
+  if (!ListBundleFile(bundleFile, listing)) return Fail(QPACK_INPUT, input.path + ": cannot be read: " + SystemReason());
   if (listing.size == 0) return Fail(QPACK_INPUT, input.path + ": the package stream cannot be decoded");
   return QPACK_OK;
 }
 
-// A JSON string: the name's bytes, with those outside printable ASCII as \u00XX (Latin-1).
+// A JSON string of UTF-8 text, in ASCII: quotes and backslashes escaped, every other character
+// outside printable ASCII as \uXXXX (a pair of them beyond U+FFFF).
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
+  auto escape = [&](unsigned unit) {
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
+    out += escaped;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    unsigned code = length == 1 ? c : c & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
+      code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    at += length;
+    if (code == '"' || code == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
+      out += static_cast<char>(code);
+    } else if (code >= 0x20 && code < 0x7F) {
+      out += static_cast<char>(code);
+    } else if (code > 0xFFFF) {
+      escape(0xD800 + ((code - 0x10000) >> 10));
+      escape(0xDC00 + ((code - 0x10000) & 0x3FF));
     } else {
-      out += static_cast<char>(c);
+      escape(code);
     }
   }
   return out + "\"";
 }
 
-void PrintJsonListing(const InputFile& input, const BundleListing& listing) {
-  std::printf("{\"file\": %s, \"kind\": \"%s\", \"entries\": [", JsonString(input.path).c_str(), KindName(input.kind));
+void PrintJsonListing(const InputFile& input, const BundleListing& listing, const CodePage& codePage) {
+  std::printf("{\"file\": %s, \"kind\": \"%s\", \"codepage\": %u, \"entries\": [", JsonString(input.path).c_str(),
+              KindName(input.kind), codePage.Number());
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const ListedEntry& e = listing.entries[i];
     std::printf("%s\n  {\"index\": %zu, \"name\": %s, \"size\": %" PRIu32 ", \"launch\": %s}", i ? "," : "", i,
-                JsonString(e.name).c_str(), e.size, static_cast<int>(i) == listing.LaunchEntry() ? "true" : "false");
+                JsonString(codePage.Text(e.name)).c_str(), e.size,
+                static_cast<int>(i) == listing.LaunchEntry() ? "true" : "false");
   }
   std::printf("\n]}\n");
 }
 
-void PrintListing(const BundleListing& listing) {
+void PrintListing(const BundleListing& listing, const CodePage& codePage) {
   std::printf("%5s  %10s  %s\n", "index", "size", "name");
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const ListedEntry& e = listing.entries[i];
-    std::printf("%5zu  %10" PRIu32 "  %s%s\n", i, e.size, e.name.c_str(),
+    std::printf("%5zu  %10" PRIu32 "  %s%s\n", i, e.size, ShownText(codePage.Text(e.name)).c_str(),
                 static_cast<int>(i) == listing.LaunchEntry() ? "  (launch)" : "");
   }
 }
@@ -74,13 +91,16 @@ void PrintListing(const BundleListing& listing) {
 
 int RunList(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string error = ParseArguments(args, {{}, {"--json", "--quiet"}}, a); !error.empty()) return Fail(QPACK_USAGE, error);
+  if (std::string error = ParseArguments(args, {{"--codepage"}, {"--json", "--quiet"}}, a); !error.empty())
+    return Fail(QPACK_USAGE, error);
+  CodePage codePage;
+  if (std::string error = ParseCodePage(a, codePage); !error.empty()) return Fail(QPACK_USAGE, error);
   InputFile input;
   if (const int code = Load(a, input); code != QPACK_OK) return code;
   BundleListing listing;
   if (const int code = Decode(a, input, listing); code != QPACK_OK) return code;
-  if (a.Has("--json")) PrintJsonListing(input, listing);
-  else PrintListing(listing);
+  if (a.Has("--json")) PrintJsonListing(input, listing, codePage);
+  else PrintListing(listing, codePage);
   if (!listing.fault.empty()) return Fail(QPACK_INPUT, input.path + ": the bundle archive is not complete: " + listing.fault);
   return QPACK_OK;
 }
@@ -118,23 +138,30 @@ int RunInfo(const std::vector<std::string>& args) {
 
 int RunVerify(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string error = ParseArguments(args, {{}, {"--quiet"}}, a); !error.empty()) return Fail(QPACK_USAGE, error);
+  if (std::string error = ParseArguments(args, {{"--codepage"}, {"--quiet"}}, a); !error.empty())
+    return Fail(QPACK_USAGE, error);
+  CodePage codePage;
+  if (std::string error = ParseCodePage(a, codePage); !error.empty()) return Fail(QPACK_USAGE, error);
   if (a.operands.size() != 1) return Fail(QPACK_USAGE, "give one launcher, package or bundle file");
   InputFile input;
   if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
   ProgressBar bar("decompressing", a.Has("--quiet"));
   BundleListing listing;
-  const std::vector<Finding> findings = Verify(input, &bar, listing);
+  const std::vector<Finding> findings = Verify(input, &bar, codePage, listing);
   std::size_t faults = 0;
   for (const Finding& f : findings) {
-    std::printf("%s: %s: %s\n", input.path.c_str(), f.fault ? "fault" : "note", f.message.c_str());
+    std::printf("%s: %s: %s\n", input.path.c_str(), f.fault ? "fault" : "note", ShownText(f.message).c_str());
     faults += f.fault;
+  }
+  if (!a.Has("--quiet")) {
+    std::printf("%s: checked: %s\n", input.path.c_str(), VERIFY_CHECKED);
+    std::printf("%s: not visible: %s\n", input.path.c_str(), VERIFY_UNSEEN);
   }
   if (faults) {
     std::printf("%s: %zu fault%s\n", input.path.c_str(), faults, faults == 1 ? "" : "s");
     return QPACK_FAULTS;
   }
   std::printf("%s: OK, %zu entries, launch entry %s\n", input.path.c_str(), listing.entries.size(),
-              listing.entries[static_cast<std::size_t>(listing.LaunchEntry())].name.c_str());
+              ShownText(codePage.Text(listing.entries[static_cast<std::size_t>(listing.LaunchEntry())].name)).c_str());
   return QPACK_OK;
 }

@@ -7,7 +7,9 @@
 #include "exit_codes.h"
 #include "exit_status.h"
 #include "extract_bundle.h"
+#include "folder_entries.h"
 #include "input_file.h"
+#include "messages.h"
 #include "progress.h"
 #include "scratch_directory.h"
 #include "verification.h"
@@ -16,11 +18,11 @@ namespace {
 
 // The fault in the bundle file that stopped extraction, or an empty string when the archive is
 // sound (then the folder refused a file).
-std::string BundleFault(const std::string& bundleFile) {
+std::string BundleFault(const std::string& bundleFile, const CodePage& codePage) {
   InputFile bundle;
   if (!ReadInput(bundleFile, bundle).empty() || bundle.kind != InputKind::Bundle) return "the package stream cannot be decoded";
   BundleListing listing;
-  for (const Finding& f : Verify(bundle, nullptr, listing))
+  for (const Finding& f : Verify(bundle, nullptr, codePage, listing))
     if (f.fault) return f.message;
   return {};
 }
@@ -29,8 +31,11 @@ std::string BundleFault(const std::string& bundleFile) {
 
 int RunExtract(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string error = ParseArguments(args, {{"--output"}, {"--quiet"}}, a); !error.empty()) return Fail(QPACK_USAGE, error);
+  if (std::string error = ParseArguments(args, {{"--output", "--codepage"}, {"--quiet"}}, a); !error.empty())
+    return Fail(QPACK_USAGE, error);
   if (a.operands.size() != 1 || a.Value("--output").empty()) return Fail(QPACK_USAGE, "give --output FOLDER and one file");
+  CodePage codePage;
+  if (std::string error = ParseCodePage(a, codePage); !error.empty()) return Fail(QPACK_USAGE, error);
   InputFile input;
   if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
   if (!input.resourceFault.empty()) return Fail(QPACK_INPUT, input.path + ": " + input.resourceFault);
@@ -38,7 +43,8 @@ int RunExtract(const std::vector<std::string>& args) {
   const std::string folder = a.Value("--output");
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder, error)) return Fail(QPACK_OUTPUT, "cannot make the folder " + folder);
+  if (!std::filesystem::is_directory(folder, error))
+    return Fail(QPACK_OUTPUT, "cannot make the folder " + folder + (error ? ": " + error.message() : ""));
 
   ScratchDirectory scratch;
   std::string bundleFile;
@@ -46,16 +52,24 @@ int RunExtract(const std::vector<std::string>& args) {
     ProgressBar bar("decompressing", a.Has("--quiet"));
     bundleFile = BundleFileOf(input, scratch, &bar);
   }
-  if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string());
-  const std::string path = input.path;
+  if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string() + ": " + SystemReason());
+  FolderEntries entries(folder, codePage);
   char launchPath[PATH_BUFFER_SIZE] = {};
-  const int result = ExtractBundle(bundleFile.c_str(), folder.c_str(), launchPath);
+  const int result = ExtractBundle(bundleFile.c_str(), folder.c_str(), launchPath, &entries);
   if (result == EXIT_OK) {
-    if (!a.Has("--quiet")) std::printf("%s: extracted; launch entry %s\n", folder.c_str(), *launchPath ? launchPath : "(none)");
+    if (!a.Has("--quiet")) {
+      const std::filesystem::path launch = entries.FileOf(launchPath);
+      std::printf("%s: extracted; launch entry %s\n", ShownText(folder).c_str(),
+                  launch.empty() ? "(none)" : ShownText(launch.u8string()).c_str());
+    }
     return QPACK_OK;
   }
-  const std::string fault = BundleFault(bundleFile);
-  if (!fault.empty()) return Fail(QPACK_INPUT, path + ": extraction stopped: " + fault + "; the entries before it are in " + folder);
+  if (!entries.Unspellable().empty())
+    return Fail(QPACK_INPUT, input.path + ": extraction stopped: the name " + ShownText(entries.Unspellable()) +
+                                 " is not text in code page " + std::to_string(codePage.Number()) +
+                                 " (give the one it was packed with, --codepage N); the entries before it are in " + folder);
+  const std::string fault = BundleFault(bundleFile, codePage);
+  if (!fault.empty()) return Fail(QPACK_INPUT, input.path + ": extraction stopped: " + fault + "; the entries before it are in " + folder);
   return Fail(QPACK_OUTPUT, "extraction stopped: an entry's file cannot be written in " + folder +
-                                " (a path too long, a full disk or no permission); the entries before it are there");
+                                " (a path too long, a full disk, a folder of that name or no permission); the entries before it are there");
 }

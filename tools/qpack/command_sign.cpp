@@ -10,6 +10,8 @@ int RunSign(const std::vector<std::string>& args) {
     return Fail(QPACK_USAGE, error);
   if (a.operands.size() != 1 || !a.Has("--certificate") || !a.Has("--key"))
     return Fail(QPACK_USAGE, "give --certificate FILE --key FILE and one launcher");
+  if (std::string fault = SigningInputFault(a.Value("--certificate"), a.Value("--key")); !fault.empty())
+    return Fail(QPACK_INPUT, fault);
   if (std::string error = SignFile(a.operands[0], a.Value("--certificate"), a.Value("--key"), a.Value("--description"));
       !error.empty())
     return Fail(QPACK_SIGN, error);

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "binding.h"
 #include "bundle_format.h"
+#include "messages.h"
 #include "random_access.h"
 #include "resource_tree.h"
 
@@ -78,7 +80,7 @@ std::string ReadInput(const std::string& path, InputFile& input) {
   input = InputFile{};
   input.path = path;
   FileAccess file;
-  if (!file.Open(path)) return path + ": cannot be read";
+  if (!file.Open(path)) return path + ": cannot be read: " + SystemReason();
   input.fileSize = file.Size();
   char magic[3] = {};
   const bool hasMagic = file.Read(0, magic, std::min<std::uint64_t>(file.Size(), sizeof magic));
@@ -107,14 +109,15 @@ bool ReadPackageHeader(const InputFile& input, PackageHeader& header) {
   return true;
 }
 
-std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress) {
+std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress,
+                         bool requireCleanEnd) {
   if (input.kind == InputKind::Bundle) return input.path;
   std::string packageFile = input.path;
   if (input.kind == InputKind::Launcher) {
     packageFile = scratch.File("package.tmp");
-    if (!CopyPackage(input, packageFile)) return {};
+    if (!std::filesystem::exists(packageFile) && !CopyPackage(input, packageFile)) return {};
   }
   const std::string bundleFile = scratch.File("bundle.tmp");
-  DecodePackage(packageFile.c_str(), bundleFile.c_str(), progress);
+  DecodePackage(packageFile.c_str(), bundleFile.c_str(), progress, requireCleanEnd);
   return bundleFile;
 }

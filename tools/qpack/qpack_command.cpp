@@ -1,35 +1,82 @@
 // The qpack command line: help, version, and the dispatch to the subcommands.
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <map>
 
 #include "commands.h"
 #include "exit_status.h"
 
 namespace {
 
-constexpr const char* HELP = R"(usage: qpack COMMAND [OPTIONS] ...
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+  const char* usage;  // its lines of the help, each command's own help too
+};
 
-  create  --launch NAME --output FILE [--launcher EXE | --x64] [--level N] [--extreme]
-          [--dictionary SIZE] [--certificate PEM --key PEM [--description TEXT]] [--quiet]
-          (FOLDER | FILE...)
+const Command COMMANDS[] = {
+    {"create", RunCreate,
+     R"(  create  --launch NAME --output FILE [--launcher EXE | --x64] [--level N] [--extreme]
+          [--dictionary SIZE] [--codepage N] [--certificate PEM --key PEM [--description TEXT]]
+          [--quiet] (FOLDER | FILE...)
           bundle the files (a folder's sorted by name, a list in its order), compress them and
           bind the package into a copy of the launcher (the i686 one unless --launcher or --x64)
-  package --launch NAME --output FILE [--level N] [--extreme] [--dictionary SIZE] (FOLDER | FILE...)
+  create  --package PACKAGE --output FILE [--launcher EXE | --x64] [--certificate ...] [--quiet]
+          bind a package stream made before (qpack package) instead of files
+)"},
+    {"package", RunPackage,
+     R"(  package --launch NAME --output FILE [--level N] [--extreme] [--dictionary SIZE] [--codepage N]
+          [--quiet] (FOLDER | FILE...)
           write the package stream alone
-  sign    --certificate PEM --key PEM [--description TEXT] LAUNCHER
-          sign a launcher with Authenticode (osslsigncode)
-  list    [--json] FILE            the entries: index, size, name, the launch entry marked
-  verify  FILE                     check everything a launcher would trip over
-  extract --output FOLDER FILE     write the entries into FOLDER, running nothing
-  info    FILE                     the header fields of the package and the bundle
+)"},
+    {"sign", RunSign,
+     R"(  sign    --certificate PEM --key PEM [--description TEXT] LAUNCHER
+          sign a launcher with Authenticode (SHA-256, through osslsigncode)
+)"},
+    {"list", RunList,
+     R"(  list    [--json] [--codepage N] [--quiet] FILE
+          the entries: index, size, name, the launch entry marked
+)"},
+    {"verify", RunVerify,
+     R"(  verify  [--codepage N] [--quiet] FILE
+          check everything a launcher would trip over that the format lets one see
+)"},
+    {"extract", RunExtract,
+     R"(  extract --output FOLDER [--codepage N] [--quiet] FILE
+          write the entries into FOLDER with the launcher's own code, running nothing
+)"},
+    {"info", RunInfo,
+     R"(  info    [--quiet] FILE
+          the header fields of the package and the bundle
+)"},
+};
 
-FILE is a launcher, a package stream or a bundle archive. --level is 0 to 9 (default 9);
-SIZE takes a K, M or G suffix. A progress bar is drawn on a terminal unless --quiet.
+constexpr const char* NOTES = R"(
+FILE is a launcher, a package stream or a bundle archive. --level is 0 to 9 (default 9); SIZE takes
+a K, M or G suffix. Entry names are stored in the launcher's ANSI code page, 1252 unless --codepage
+(1250 to 1258, 874, 932, 936, 949, 950); a name it cannot spell is refused. A progress bar is drawn
+on a terminal unless --quiet.
 
 exit codes: 0 done, 1 verify found faults, 2 usage, 3 an input is missing or refused,
             4 an output cannot be written, 5 signing failed
 )";
+
+void PrintHelp(std::FILE* out, const Command* only) {
+  std::fputs(only ? "usage: qpack " : "usage: qpack COMMAND [OPTIONS] ...\n\n", out);
+  for (const Command& command : COMMANDS) {
+    if (only == nullptr) std::fputs(command.usage, out);
+  }
+  if (only != nullptr) std::fputs(only->usage + 2, out);  // without the indentation of the first line
+  std::fputs(NOTES, out);
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -39,28 +86,31 @@ int Fail(int code, const std::string& message) {
 }
 
 int RunQpack(const std::vector<std::string>& args) {
-  const std::map<std::string, int (*)(const std::vector<std::string>&)> commands = {
-      {"create", RunCreate}, {"package", RunPackage}, {"sign", RunSign}, {"list", RunList},
-      {"verify", RunVerify}, {"extract", RunExtract}, {"info", RunInfo},
-  };
   if (args.empty()) {
-    std::fputs(HELP, stderr);
+    PrintHelp(stderr, nullptr);
     return QPACK_USAGE;
   }
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(HELP, stdout);
+  const std::string& name = args[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintHelp(stdout, nullptr);
     return QPACK_OK;
   }
-  if (command == "--version") {
+  if (name == "--version") {
     std::printf("qpack %s\n", QPACK_VERSION);
     return QPACK_OK;
   }
-  const auto found = commands.find(command);
-  if (found == commands.end()) return Fail(QPACK_USAGE, "unknown command " + command + " (see qpack --help)");
-  try {
-    return found->second(std::vector<std::string>(args.begin() + 1, args.end()));
-  } catch (const std::exception& e) {
-    return Fail(QPACK_OUTPUT, e.what());
+  for (const Command& command : COMMANDS) {
+    if (name != command.name) continue;
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (AsksForHelp(rest)) {
+      PrintHelp(stdout, &command);
+      return QPACK_OK;
+    }
+    try {
+      return command.run(rest);
+    } catch (const std::exception& e) {
+      return Fail(QPACK_OUTPUT, e.what());
+    }
   }
+  return Fail(QPACK_USAGE, "unknown command " + name + " (see qpack --help)");
 }

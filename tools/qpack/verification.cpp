@@ -56,11 +56,11 @@ bool CheckPackage(const InputFile& input, Findings& findings) {
   return decodable;
 }
 
-void CheckEntries(const BundleListing& listing, Findings& findings) {
+void CheckEntries(const BundleListing& listing, const CodePage& codePage, Findings& findings) {
   std::map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const ListedEntry& e = listing.entries[i];
-    const std::string what = "entry " + std::to_string(i) + " (" + e.name + ")";
+    const std::string what = "entry " + std::to_string(i) + " (" + codePage.Text(e.name) + ")";
     if (e.nameLength >= PATH_BUFFER_SIZE) {
       findings.Fault(what + ": its name is " + std::to_string(e.nameLength) + " bytes, more than 259");
       continue;
@@ -82,19 +82,28 @@ void CheckEntries(const BundleListing& listing, Findings& findings) {
   }
 }
 
-void CheckLaunch(const BundleListing& listing, Findings& findings) {
+void CheckLaunch(const BundleListing& listing, const CodePage& codePage, Findings& findings) {
   if (listing.launchFlag == 0) {
     findings.Fault("no entry is designated to launch (launchFlag 0): the launcher would end with 9");
   } else if (listing.launchIndex < 0 || listing.launchIndex >= listing.entryCount) {
     findings.Fault("the launch index " + std::to_string(listing.launchIndex) + " names no entry: the launcher would end with 9");
   } else if (const int launch = listing.LaunchEntry(); launch >= 0 && listing.entries[launch].size == 0) {
-    findings.Fault("the launch entry " + listing.entries[launch].name + " is empty");
+    findings.Fault("the launch entry " + codePage.Text(listing.entries[launch].name) + " is empty");
   }
 }
 
 }  // namespace
 
-std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, BundleListing& listing) {
+const char* const VERIFY_CHECKED =
+    "the package header's fields, that the LZMA data decode in full and end cleanly at the declared size, the "
+    "archive's structure, every name (as the launcher will write it), the launch entry, and path lengths in a "
+    "typical temporary directory";
+const char* const VERIFY_UNSEEN =
+    "the format carries no checksum: a change that still decodes cleanly to a well-formed bundle cannot be told "
+    "from what was packed; sign the launcher (qpack sign) and check its signature for integrity in transit";
+
+std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, const CodePage& codePage,
+                            BundleListing& listing) {
   Findings findings;
   listing = BundleListing{};
   if (!input.resourceFault.empty()) {
@@ -105,7 +114,7 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, Bu
     findings.Note("the package resource's language is " + std::to_string(input.packageLanguage) + ", not neutral");
   if (input.kind != InputKind::Bundle && !CheckPackage(input, findings)) return findings.Take();
   ScratchDirectory scratch;
-  const std::string bundleFile = BundleFileOf(input, scratch, progress);
+  std::string bundleFile = BundleFileOf(input, scratch, progress, true);
   if (bundleFile.empty() || !ListBundleFile(bundleFile, listing)) {
     findings.Fault("the package stream cannot be decoded into " + scratch.path().string());
     return findings.Take();
@@ -114,8 +123,14 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, Bu
     PackageHeader header;
     ReadPackageHeader(input, header);
     if (listing.size == 0 && header.uncompressedSize != 0) {
-      findings.Fault("the LZMA data cannot be decoded in full: the launcher would get an empty bundle and end with 9");
-      return findings.Take();
+      // What the launcher gets from data that do not end cleanly: it stops at the declared size.
+      bundleFile = BundleFileOf(input, scratch, nullptr);
+      if (bundleFile.empty() || !ListBundleFile(bundleFile, listing) || listing.size == 0) {
+        findings.Fault("the LZMA data cannot be decoded in full: the launcher would get an empty bundle and end with 9");
+        return findings.Take();
+      }
+      findings.Fault("the LZMA data do not end cleanly at the declared size: they are damaged (most likely near "
+                     "their end), and the launcher would unpack a bundle that differs from the one packed");
     }
     if (listing.size < header.uncompressedSize)
       findings.Note("the LZMA data end with an end marker after " + std::to_string(listing.size) + " of " +
@@ -123,8 +138,8 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, Bu
   }
   if (!listing.fault.empty()) findings.Fault("the bundle archive is not complete: " + listing.fault);
   if (listing.entryCount <= 0 && listing.fault.empty()) findings.Fault("the bundle archive holds no entries");
-  CheckEntries(listing, findings);
-  if (listing.fault.empty()) CheckLaunch(listing, findings);
+  CheckEntries(listing, codePage, findings);
+  if (listing.fault.empty()) CheckLaunch(listing, codePage, findings);
   if (listing.fault.empty() && listing.end < listing.size)
     findings.Note(std::to_string(listing.size - listing.end) + " bytes after the last entry are ignored");
   return findings.Take();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bundle_listing.h"
+#include "code_page.h"
 #include "input_file.h"
 
 // One thing verify found: a fault (the launcher would fail, or do something else than meant) or a
@@ -17,6 +18,13 @@ struct Finding {
 // directory and the longest name the system makes there. Entry paths are checked against it.
 constexpr const char* TYPICAL_EXTRACTION_DIRECTORY = "C:\\Users\\abcdefghijklmnopqrst\\AppData\\Local\\Temp\\vekFFFF.tmp";
 
-// Checks everything a launcher would trip over in `input`, decoding its package stream in full into
-// a scratch file (nothing of the bundle is kept in memory); `listing` tells what the bundle holds.
-std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, BundleListing& listing);
+// Checks everything a launcher would trip over in `input` that the format lets one see, decoding
+// its package stream in full into a scratch file (nothing of the bundle is kept in memory), and
+// requiring the LZMA data to end cleanly at the declared size; `listing` tells what the bundle
+// holds. Names in messages are shown from `codePage`.
+std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, const CodePage& codePage,
+                            BundleListing& listing);
+
+// What Verify checks, and what no check of the format can see, for the person who reads its result.
+extern const char* const VERIFY_CHECKED;
+extern const char* const VERIFY_UNSEEN;

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The scale benchmark, run on request (it takes about half an hour and 20 GB of disk; it is not
+# part of the test run): bundles of about 30 MB, 300 MB, 1 GB and 4.2 GB (the largest a launcher
+# carries is just under 4 GiB), made reproducibly from the Windows DLLs that Debian's Wine installs
+# (bench/scale_files.py; from 300 MB on, one entry of 300 MB or more), packed at level 1 with a
+# 64 MiB dictionary. For each: qpack's create, verify and extract (time, peak resident memory); both
+# launchers under wine64 with /S, the probe as setup program (time from start to exit, MB/s of
+# bundle, peak private memory (resident anonymous, sampled every 20 ms) and peak resident memory);
+# xz --format=lzma --single-stream -dc of the same package and tar -xJf of the same files. Prints
+# a table and draws build/mingw32/scale-run/scale.png.
+#
+#   bench/scale.sh [SIZE...]      (bytes; default 30000000 300000000 1000000000 4200000000)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(30000000 300000000 1000000000 4200000000)
+cd "$root"
+scripts/build.sh >/dev/null
+
+qpack="$root/build/native/bin/qpack"
+wine="$root/tests/wine/wine-run.sh"
+declare -A base=([i686]="$root/build/mingw32/bin/launcher_base.exe" [x86_64]="$root/build/mingw64/bin/launcher_base.exe")
+# Short names: Linux keeps 15 characters of a process name, by which the sampler finds it.
+declare -A launcher=([i686]=scale32.exe [x86_64]=scale64.exe)
+# Under a build tree, so that Wine reaches it (see tests/wine/prefix.sh).
+work="$root/build/mingw32/scale-run"
+results="$work/results.tsv"
+rm -rf "$work" && mkdir -p "$work"
+cd "$work"
+source "$root/scripts/wine-session.sh"
+export PROBE_RECORD
+PROBE_RECORD=$("$wine" winepath -w "$work/record.txt" 2>/dev/null | tr -d '\r')
+
+# One measured command: "seconds peak_KiB" from /usr/bin/time.
+timed() {
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null
+  cat "$work/time.txt"
+}
+
+# A launcher under wine64: "exit seconds peak_private_KiB peak_resident_KiB", sampling the process
+# whose name is $1 (started by Wine's start.exe, so not the shell's child).
+wine_run() {
+  local name=$1 start end runner code private=0 resident=0 pid a h
+  rm -f "$work/record.txt"
+  start=$(date +%s%N)
+  "$wine" "$("$wine" winepath -w "$work/$name" 2>/dev/null | tr -d '\r')" /S >/dev/null 2>&1 &
+  runner=$!
+  while kill -0 "$runner" 2>/dev/null; do
+    for pid in $(pgrep -x "$name" || true); do
+      read -r a h < <(awk '/^RssAnon:/ {a=$2} /^VmHWM:/ {h=$2} END {print a+0, h+0}' "/proc/$pid/status" 2>/dev/null || echo "0 0")
+      [ "$a" -gt "$private" ] && private=$a
+      [ "$h" -gt "$resident" ] && resident=$h
+    done
+    sleep 0.02
+  done
+  code=0
+  wait "$runner" || code=$?
+  end=$(date +%s%N)
+  [ -f "$work/record.txt" ] || code="$code(no setup run)"
+  echo "$code $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e9 }') $private $resident"
+}
+
+# row SIZE BUNDLE_BYTES LABEL SECONDS PRIVATE_KIB RESIDENT_KIB NOTE
+row() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results"; }
+
+for size in "${sizes[@]}"; do
+  echo "bundle of about $size bytes..." >&2
+  rm -rf files out && "$root/bench/scale_files.py" files "$size" "$root/build/mingw64/bin/probe.exe" >order.txt
+  mapfile -t entries <order.txt
+  bundle=$(cd files && stat -c '%s %n' "${entries[@]}" | awk '{ s += 8 + $1 + length($2) } END { printf "%.0f\n", s + 15 }')
+  options=(--quiet --level 1 --dictionary 64M --launch setup.exe)
+
+  read -r s m < <(timed "$qpack" create "${options[@]}" --launcher "${base[i686]}" --output "${launcher[i686]}" \
+    "${entries[@]/#/files/}")
+  need=$("$root/build/native/bin/bench_lzma_memory" "$bundle" 1 $((64 << 20)))
+  row "$size" "$bundle" "qpack create (i686)" "$s" - "$m" "liblzma's encoder needs $((need / 1048576)) MiB"
+  "$root/bench/package_of.py" "${launcher[i686]}" package.lzma
+  read -r s m < <(timed "$qpack" create --quiet --package package.lzma --launcher "${base[x86_64]}" \
+    --output "${launcher[x86_64]}")
+  row "$size" "$bundle" "qpack create --package (x86_64)" "$s" - "$m" ""
+  read -r s m < <(timed "$qpack" verify --quiet "${launcher[i686]}")
+  row "$size" "$bundle" "qpack verify" "$s" - "$m" "decoder window $(( (bundle < 64 << 20 ? bundle : 64 << 20) / 1048576 )) MiB"
+  read -r s m < <(timed "$qpack" extract --quiet --output out "${launcher[i686]}")
+  row "$size" "$bundle" "qpack extract" "$s" - "$m" ""
+  rm -rf out
+
+  for width in i686 x86_64; do
+    read -r code s private resident < <(wine_run "${launcher[$width]}")
+    row "$size" "$bundle" "launcher $width, wine64" "$s" "$private" "$resident" \
+      "exit $code; private target $(( ((bundle < 64 << 20 ? bundle : 64 << 20) >> 20) + 16 )) MiB"
+  done
+
+  read -r s m < <(timed xz --format=lzma --single-stream -dc package.lzma)
+  row "$size" "$bundle" "xz --format=lzma -dc" "$s" - "$m" ""
+  (cd files && tar -cf - --owner=0 --group=0 --numeric-owner --mtime=@0 "${entries[@]}") | xz -1 -T2 >files.tar.xz
+  mkdir out
+  read -r s m < <(timed tar -xJf files.tar.xz -C out)
+  row "$size" "$bundle" "tar -xJf" "$s" - "$m" ""
+  rm -rf out files files.tar.xz package.lzma "${launcher[i686]}" "${launcher[x86_64]}"
+done
+
+echo
+awk -F '\t' '
+  { mb = $2 / 1e6 }
+  $1 != last { printf "\nbundle %.0f MB (%.0f bytes)\n%-34s %9s %9s %13s %13s  %s\n", mb, $2, "row", "seconds", "MB/s",
+                      "private MiB", "resident MiB", ""; last = $1 }
+  { printf "%-34s %9.2f %9.1f %13s %13.1f  %s\n", $3, $4, ($4 > 0 ? mb / $4 : 0),
+           ($5 == "-" ? "-" : sprintf("%.1f", $5 / 1024)), $6 / 1024, $7 }' "$results"
+
+# The chart: each row's seconds per bundle size.
+awk -F '\t' '{ printf "%s\t%s\t%s\n", $3, $2 / 1e6, $4 }' "$results" | sort -t "$(printf '\t')" -k1,1 -s >chart.tsv
+gnuplot <<GNUPLOT
+set terminal pngcairo size 1000,600 font "Sans,10"
+set output "$work/scale.png"
+set title "Unpacking and packing at scale: seconds by bundle size (level 1, 64 MiB dictionary)"
+set xlabel "bundle (MB)"
+set ylabel "seconds"
+set logscale xy
+set grid
+set key left top
+set datafile separator "\t"
+rows = system("cut -f1 chart.tsv | uniq | tr ' ' '_' | tr '\n' ' '")
+plot for [r in rows] sprintf("< awk -F '\t' '{ l = \$1; gsub(/ /, \"_\", l); if (l == \"%s\") print }' chart.tsv", r) \
+  using 2:3 with linespoints title r
+GNUPLOT
+echo "chart: $work/scale.png"

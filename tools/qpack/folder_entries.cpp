@@ -1,0 +1,100 @@
+#include "folder_entries.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int NAME_ATTEMPTS = 100;
+
+// Creates `file` anew, for reading and writing; nullptr when anything, a link among them, is there.
+std::FILE* CreateExclusively(const fs::path& file) {
+#ifdef _WIN32
+  HANDLE handle = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "w+b");
+  if (stream == nullptr) _close(descriptor);
+#else
+  const int descriptor = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (descriptor < 0) return nullptr;
+  std::FILE* stream = fdopen(descriptor, "w+b");
+  if (stream == nullptr) close(descriptor);
+#endif
+  return stream;
+}
+
+// Renames `from` over `to`: a file or a link at `to` is replaced itself, never followed.
+bool RenameOver(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  return MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+std::FILE* FolderEntries::Create(std::string_view name, char (&path)[PATH_BUFFER_SIZE]) {
+  fs::path decoded;
+  if (!codePage_.Decode(std::string(name), decoded)) {
+    if (unspellable_.empty()) unspellable_ = codePage_.Text(std::string(name));
+    return nullptr;
+  }
+  std::random_device random;
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    const fs::path part = folder_ / (".qpack-" + std::to_string(random()) + ".part");
+    std::FILE* stream = CreateExclusively(part);
+    if (stream == nullptr) {
+      std::error_code error;
+      if (fs::symlink_status(part, error).type() == fs::file_type::not_found) return nullptr;  // not a name clash
+      continue;
+    }
+    entries_.push_back(Entry{part, folder_ / decoded});
+    std::memset(path, 0, sizeof path);
+    const std::string index = std::to_string(entries_.size() - 1);
+    std::memcpy(path, index.c_str(), index.size());
+    return stream;
+  }
+  return nullptr;
+}
+
+const FolderEntries::Entry* FolderEntries::Find(const char* path) const {
+  char* end = nullptr;
+  const unsigned long index = std::strtoul(path, &end, 10);
+  return end != path && *end == '\0' && index < entries_.size() ? &entries_[index] : nullptr;
+}
+
+bool FolderEntries::Finish(const char* path) {
+  const Entry* entry = Find(path);
+  return entry != nullptr && RenameOver(entry->part, entry->final);
+}
+
+void FolderEntries::Remove(const char* path) {
+  if (const Entry* entry = Find(path)) {
+    std::error_code ignored;
+    fs::remove(entry->part, ignored);
+  }
+}
+
+fs::path FolderEntries::FileOf(const char* path) const {
+  const Entry* entry = Find(path);
+  return entry != nullptr ? entry->final : fs::path();
+}
