@@ -7,7 +7,8 @@
 # launchers under wine64 with /S, the probe as setup program (time from start to exit, MB/s of
 # bundle, peak private memory (resident anonymous, sampled every 20 ms) and peak resident memory);
 # xz --format=lzma --single-stream -dc of the same package and tar -xJf of the same files. Prints
-# a table and draws build/mingw32/scale-run/scale.png.
+# a table and draws build/mingw32/scale-run/scale.png (bench/scale_report.sh, which also takes the
+# results of several runs put together).
 #
 #   bench/scale.sh [SIZE...]      (bytes; default 30000000 300000000 1000000000 4200000000)
 set -euo pipefail
@@ -99,28 +100,4 @@ for size in "${sizes[@]}"; do
   rm -rf out files files.tar.xz package.lzma "${launcher[i686]}" "${launcher[x86_64]}"
 done
 
-echo
-awk -F '\t' '
-  { mb = $2 / 1e6 }
-  $1 != last { printf "\nbundle %.0f MB (%.0f bytes)\n%-34s %9s %9s %13s %13s  %s\n", mb, $2, "row", "seconds", "MB/s",
-                      "private MiB", "resident MiB", ""; last = $1 }
-  { printf "%-34s %9.2f %9.1f %13s %13.1f  %s\n", $3, $4, ($4 > 0 ? mb / $4 : 0),
-           ($5 == "-" ? "-" : sprintf("%.1f", $5 / 1024)), $6 / 1024, $7 }' "$results"
-
-# The chart: each row's seconds per bundle size.
-awk -F '\t' '{ printf "%s\t%s\t%s\n", $3, $2 / 1e6, $4 }' "$results" | sort -t "$(printf '\t')" -k1,1 -s >chart.tsv
-gnuplot <<GNUPLOT
-set terminal pngcairo size 1000,600 font "Sans,10"
-set output "$work/scale.png"
-set title "Unpacking and packing at scale: seconds by bundle size (level 1, 64 MiB dictionary)"
-set xlabel "bundle (MB)"
-set ylabel "seconds"
-set logscale xy
-set grid
-set key left top
-set datafile separator "\t"
-rows = system("cut -f1 chart.tsv | uniq | tr ' ' '_' | tr '\n' ' '")
-plot for [r in rows] sprintf("< awk -F '\t' '{ l = \$1; gsub(/ /, \"_\", l); if (l == \"%s\") print }' chart.tsv", r) \
-  using 2:3 with linespoints title r
-GNUPLOT
-echo "chart: $work/scale.png"
+"$root/bench/scale_report.sh" "$results" "$work/scale.png"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: builds everything, makes the demo launcher with qpack (the demo files and, as setup.exe,
-# the probe, bound into the shipped i686 launcher, or the x86_64 one with `x86_64`), lists and
-# verifies it, then runs it under wine64 twice: once with arguments, printing what its setup
+# the probe, bound into the shipped i686 launcher, or the x86_64 one with `x86_64`), lists, verifies
+# and brands it (an icon, a splash picture, version strings, an execution level), then runs it
+# under wine64 twice: once with arguments, printing what its setup
 # program received and the launcher's exit code, and once with an empty command line, taking a
 # screenshot of the splash window while it is up; then shows its version strings and icon as
 # Windows reads them.
@@ -33,6 +34,17 @@ echo "        readme.txt license.txt app.dat setup.exe settings.ini"
   readme.txt license.txt app.dat setup.exe settings.ini)
 "$qpack" list "$launcher"
 "$qpack" verify "$launcher"
+echo
+echo "Branding it as a release engineer would (demo/make_brand_files.py draws the icon and picture):"
+/usr/bin/python3 "$root/demo/make_brand_files.py" "$demo/brand"
+brand=(--icon "$demo/brand/brand.ico" --splash "$demo/brand/brand.bmp" --version-info "CompanyName=Example Tools Ltd"
+       --version-info "ProductName=Example Calculator" --version-info "FileDescription=Example Calculator Setup"
+       --file-version 2.4.0.17 --product-version 2.4.0.0 --execution-level asInvoker)
+echo "  qpack brand --icon brand.ico --splash brand.bmp --version-info \"CompanyName=Example Tools Ltd\" \\"
+echo "        --version-info \"ProductName=Example Calculator\" --version-info \"FileDescription=Example Calculator Setup\" \\"
+echo "        --file-version 2.4.0.17 --product-version 2.4.0.0 --execution-level asInvoker demo-launcher.exe"
+"$qpack" brand --quiet "${brand[@]}" "$launcher"
+"$qpack" info "$launcher" | grep -E '^(version (CompanyName|ProductName|FileVersion)|icon|splash|manifest):'
 echo
 # The build tree is a drive of the prefix (see tests/wine/prefix.sh); these are its Windows paths.
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "process_support.h"
 #include "resource.h"
 
@@ -60,9 +61,9 @@ std::vector<std::uint32_t> CaptureScreen(const RECT& rect) {
   return pixels;
 }
 
-// The splash bitmap's own pixels, 32-bit top-down.
-std::vector<std::uint32_t> SplashPixels(int& width, int& height) {
-  HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH));
+// The splash bitmap's own pixels in `module`, 32-bit top-down.
+std::vector<std::uint32_t> SplashPixels(HMODULE module, int& width, int& height) {
+  HBITMAP bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_SPLASH));
   BITMAP size{};
   GetObjectA(bitmap, sizeof size, &size);
   width = size.bmWidth;
@@ -89,6 +90,61 @@ void SaveBitmap(const std::string& path, const std::vector<std::uint32_t>& pixel
 }
 
 int Channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
+// The largest difference, in steps of one channel, between what the window `shown` holds and the
+// bitmap blended ten times (alpha 0, 10, ..., 90) over what the window showed before, which is what
+// the pixels below the bitmap still show; the bitmap lies at the window's top-left corner, clipped.
+int WorstBlendDifference(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& bitmap,
+                         int bitmapWidth, int bitmapHeight) {
+  double before = 1.0;
+  for (int a = 0; a <= 90; a += 10) before *= (255.0 - a) / 255.0;
+  const std::uint32_t background = shown[static_cast<std::size_t>(SPLASH_HEIGHT - 1) * SPLASH_WIDTH + SPLASH_WIDTH - 1];
+  int worst = 0;
+  for (int y = 0; y < SPLASH_HEIGHT; ++y) {
+    for (int x = 0; x < SPLASH_WIDTH; ++x) {
+      const std::uint32_t got = shown[static_cast<std::size_t>(y) * SPLASH_WIDTH + x];
+      for (int shift : {0, 8, 16}) {
+        int expected = Channel(background, shift);
+        if (y < bitmapHeight && x < bitmapWidth) {
+          expected = static_cast<int>(std::lround(Channel(bitmap[static_cast<std::size_t>(y) * bitmapWidth + x], shift) *
+                                                      (1.0 - before) +
+                                                  Channel(background, shift) * before));
+        }
+        worst = std::max(worst, std::abs(Channel(got, shift) - expected));
+      }
+    }
+  }
+  return worst;
+}
+
+// A 24-bit .bmp file of a red-to-green gradient under a blue band: nothing like the launcher's own.
+testing_support::Bytes GradientBitmapFile(int width, int height) {
+  const int rowSize = (width * 3 + 3) / 4 * 4;
+  testing_support::Bytes bytes;
+  auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  bytes = {'B', 'M'};
+  put(54 + rowSize * height, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<std::uint32_t>(width), 4);
+  put(static_cast<std::uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  for (std::uint32_t field : {0u, 0u, 2834u, 2834u, 0u, 0u}) put(field, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool band = y >= height / 3 && y < height / 2;
+      put(band ? 0xE0 : 0x20, 1);
+      put(static_cast<std::uint32_t>(255 * y / height), 1);
+      put(static_cast<std::uint32_t>(255 * x / width), 1);
+    }
+    bytes.resize(bytes.size() + static_cast<std::size_t>(rowSize - width * 3), 0);
+  }
+  return bytes;
+}
 
 class SplashWindow : public ::testing::Test {
  protected:
@@ -137,33 +193,41 @@ TEST_F(SplashWindow, ShowsTheBitmapBlendedTenTimesAndNothingElse) {
   SaveBitmap(testing_support::BinaryDirectory() + "\\..\\splash-capture.bmp", shown, SPLASH_WIDTH, SPLASH_HEIGHT);
 
   int bitmapWidth = 0, bitmapHeight = 0;
-  const std::vector<std::uint32_t> bitmap = SplashPixels(bitmapWidth, bitmapHeight);
+  const std::vector<std::uint32_t> bitmap = SplashPixels(GetModuleHandleA(nullptr), bitmapWidth, bitmapHeight);
   ASSERT_EQ(bitmapWidth, 403);
   ASSERT_EQ(bitmapHeight, 142);
 
   double before = 1.0;
   for (int a = 0; a <= 90; a += 10) before *= (255.0 - a) / 255.0;
   ASSERT_NEAR(before, 0.1305, 0.0001);
-
-  // What the window showed before the fade is what rows 142 to 249 still show: one colour.
-  const std::uint32_t background = shown[static_cast<std::size_t>(200) * SPLASH_WIDTH + 10];
-  int worst = 0;
-  for (int y = 0; y < SPLASH_HEIGHT; ++y) {
-    for (int x = 0; x < SPLASH_WIDTH; ++x) {
-      const std::uint32_t got = shown[static_cast<std::size_t>(y) * SPLASH_WIDTH + x];
-      for (int shift : {0, 8, 16}) {
-        int expected = Channel(background, shift);
-        if (y < bitmapHeight) {
-          expected = static_cast<int>(std::lround(Channel(bitmap[static_cast<std::size_t>(y) * bitmapWidth + x], shift) *
-                                                      (1.0 - before) +
-                                                  Channel(background, shift) * before));
-        }
-        worst = std::max(worst, std::abs(Channel(got, shift) - expected));
-      }
-    }
-  }
   // Each of the ten blends rounds to whole steps: a few steps of difference at most.
-  EXPECT_LE(worst, 5);
+  EXPECT_LE(WorstBlendDifference(shown, bitmap, bitmapWidth, bitmapHeight), 5);
+}
+
+// A launcher branded with the release's own picture (qpack brand --splash) shows that picture, at
+// its own size, faded in as the launcher's own.
+TEST_F(SplashWindow, ShowsABrandedPictureAtItsOwnSize) {
+  const testing_support::TempDir area;
+  const std::string base = testing_support::BinaryDirectory() + "\\launcher_base.exe";
+  const std::string picture = area.Child("picture.bmp");
+  const std::string branded = area.Child("branded.exe");
+  testing_support::WriteBytes(picture, GradientBitmapFile(320, 160));
+  ASSERT_EQ(RunQpack({"brand", "--quiet", "--splash", picture, "--output", branded, base}), 0);
+  HMODULE module = LoadLibraryExA(branded.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+
+  window_ = CreateSplashWindow(module);
+  ASSERT_NE(window_, nullptr);
+  RECT rect{};
+  GetWindowRect(window_, &rect);
+  const std::vector<std::uint32_t> shown = CaptureScreen(rect);
+  SaveBitmap(testing_support::BinaryDirectory() + "\\..\\splash-branded-capture.bmp", shown, SPLASH_WIDTH, SPLASH_HEIGHT);
+  int bitmapWidth = 0, bitmapHeight = 0;
+  const std::vector<std::uint32_t> bitmap = SplashPixels(module, bitmapWidth, bitmapHeight);
+  FreeLibrary(module);
+  ASSERT_EQ(bitmapWidth, 320);
+  ASSERT_EQ(bitmapHeight, 160);
+  EXPECT_LE(WorstBlendDifference(shown, bitmap, bitmapWidth, bitmapHeight), 5);
 }
 
 TEST_F(SplashWindow, WithoutAlphaBlendDrawsNothingAndDoesNotWait) {

@@ -30,8 +30,11 @@ bool SeekTo(std::FILE* file, std::uint64_t offset) {
 #endif
 }
 
-FileAccess::~FileAccess() {
+FileAccess::~FileAccess() { Close(); }
+
+void FileAccess::Close() {
   if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
 }
 
 bool SizeOfFile(std::FILE* file, std::uint64_t& size) {

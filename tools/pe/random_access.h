@@ -37,6 +37,8 @@ class FileAccess : public RandomAccess {
 
   // Opens `path` for reading; false when it cannot be opened or its size read.
   bool Open(const std::string& path);
+  // Lets the file go (Windows renames nothing over a file that is open).
+  void Close();
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint64_t at, void* out, std::size_t count) const override;
 

@@ -12,6 +12,8 @@ constexpr std::uint32_t SCN_INITIALIZED_DATA = 0x00000040;
 constexpr std::uint32_t SCN_DISCARDABLE = 0x02000000;
 constexpr std::uint32_t SCN_READ = 0x40000000;
 constexpr std::size_t RELOCATION_DIRECTORY = 5;
+// Resources larger than this stay in their file when an image's resources are collected.
+constexpr std::uint32_t LARGE_RESOURCE_SIZE = 1u << 20;
 // The resource section's data start on a page boundary in the file, so that a loader can map them
 // from the file (Wine reads a section whose file offset is not page-aligned into private memory:
 // a launcher would hold its whole package twice).
@@ -70,20 +72,39 @@ std::string CheckMovable(const PeImage& image, std::size_t first) {
 }  // namespace
 
 std::string CollectResources(const PeImage& image, std::vector<ResourceItem>& items) {
+  return CollectResources(image, BytesAccess(image.bytes), {}, items);
+}
+
+std::string CollectResources(const PeImage& image, const RandomAccess& file, const std::string& path,
+                             std::vector<ResourceItem>& items) {
   std::vector<ResourceLeaf> leaves;
-  if (std::string error = ReadResourceLeaves(image, leaves); !error.empty()) return error;
+  if (std::string error = ReadResourceLeaves(image, file, leaves); !error.empty()) return error;
   items.clear();
   for (const ResourceLeaf& leaf : leaves) {
-    const auto begin = image.bytes.begin() + static_cast<std::ptrdiff_t>(leaf.dataOffset);
-    items.push_back(ResourceItem{leaf.type, leaf.name, leaf.language, leaf.codePage,
-                                 std::vector<std::uint8_t>(begin, begin + leaf.size), std::nullopt});
+    ResourceItem item{leaf.type, leaf.name, leaf.language, leaf.codePage, {}, std::nullopt};
+    if (!path.empty() && leaf.size > LARGE_RESOURCE_SIZE) {
+      item.external = ExternalData{path, leaf.dataOffset, leaf.size};
+    } else {
+      item.data.resize(leaf.size);
+      if (!file.Read(leaf.dataOffset, item.data.data(), item.data.size()))
+        return "the data of resource " + leaf.type.Text() + "/" + leaf.name.Text() + " cannot be read";
+    }
+    items.push_back(std::move(item));
   }
   return {};
 }
 
 std::string ReplaceResourcesInPieces(const PeImage& image, const std::vector<ResourceItem>& items, ImagePieces& out,
                                      bool& certificateRemoved) {
-  const std::vector<std::uint8_t>& in = image.bytes;
+  return ReplaceResourcesInPieces(image, BytesAccess(image.bytes), items, out, certificateRemoved);
+}
+
+std::string ReplaceResourcesInPieces(const PeImage& image, const RandomAccess& file,
+                                     const std::vector<ResourceItem>& items, ImagePieces& out,
+                                     bool& certificateRemoved) {
+  // The headers are in memory; the rest of the file is read where it is needed.
+  const std::vector<std::uint8_t>& headers = image.bytes;
+  const std::uint64_t fileSize = file.Size();
   std::size_t r = 0;
   if (std::string error = FindResourceSection(image, r); !error.empty()) return error;
   const bool adding = r == image.sections.size();
@@ -93,20 +114,21 @@ std::string ReplaceResourcesInPieces(const PeImage& image, const std::vector<Res
   const std::uint32_t resourceAlignment = std::max(image.fileAlignment, RESOURCE_FILE_ALIGNMENT);
 
   // The bytes of the file that are kept: all of it but a certificate table, which must end the file.
-  std::uint64_t keptEnd = in.size();
+  std::uint64_t keptEnd = fileSize;
   certificateRemoved = false;
   if (image.directories.size() > PE_CERTIFICATE_DIRECTORY && image.directories[PE_CERTIFICATE_DIRECTORY].size != 0) {
     const PeDataDirectory cert = image.directories[PE_CERTIFICATE_DIRECTORY];
-    if (std::uint64_t{cert.rva} + cert.size != in.size()) return "the certificate table is not at the end of the file";
+    if (std::uint64_t{cert.rva} + cert.size != fileSize) return "the certificate table is not at the end of the file";
     keptEnd = cert.rva;
     certificateRemoved = true;
   }
 
   // Where the new section goes, and what it replaces: never over the headers or another section.
   const std::size_t opt = image.optionalHeaderOffset;
+  if (!InRange(headers, opt + 60, 4)) return "the optional header is cut short";
   const std::uint64_t headersEnd =
-      std::max<std::uint64_t>(GetU32(in, opt + 60), image.sectionTableOffset + image.sections.size() * SECTION_HEADER_SIZE);
-  if (headersEnd > in.size()) return "the headers' size lies beyond the file";
+      std::max<std::uint64_t>(GetU32(headers, opt + 60), image.sectionTableOffset + image.sections.size() * SECTION_HEADER_SIZE);
+  if (headersEnd > fileSize) return "the headers' size lies beyond the file";
   PeSection old;
   std::uint64_t newRawOffset = 0;
   if (adding) {
@@ -115,7 +137,7 @@ std::string ReplaceResourcesInPieces(const PeImage& image, const std::vector<Res
     // goes after everything: every section's addresses, the headers with the new section header,
     // and every byte of the file that is kept.
     const std::uint64_t tableEnd = image.sectionTableOffset + (image.sections.size() + 1) * SECTION_HEADER_SIZE;
-    std::uint64_t firstRaw = in.size();
+    std::uint64_t firstRaw = fileSize;
     std::uint64_t virtualEnd = std::max(headersEnd, tableEnd);
     std::uint64_t end = std::max({headersEnd, tableEnd, keptEnd});
     for (const PeSection& s : image.sections) {
@@ -127,13 +149,13 @@ std::string ReplaceResourcesInPieces(const PeImage& image, const std::vector<Res
     if (AlignUp(virtualEnd, image.sectionAlignment) > UINT32_MAX / 2) return "no address room for a resource section";
     old.name = ".rsrc";
     old.virtualAddress = static_cast<std::uint32_t>(AlignUp(virtualEnd, image.sectionAlignment));
-    old.rawOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, in.size()));
+    old.rawOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, fileSize));
     old.characteristics = SCN_INITIALIZED_DATA | SCN_READ;
     newRawOffset = AlignUp(end, resourceAlignment);
   } else {
     old = image.sections[r];
     if (old.rawOffset < headersEnd) return "the resource section overlaps the headers";
-    if (old.rawOffset > in.size()) return "the resource section lies outside the file";
+    if (old.rawOffset > fileSize) return "the resource section lies outside the file";
     for (std::size_t i = 0; i < r; ++i)
       if (image.sections[i].rawSize != 0 && RawEnd(image.sections[i]) > old.rawOffset)
         return "the sections' file data are not in order";
@@ -162,7 +184,8 @@ std::string ReplaceResourcesInPieces(const PeImage& image, const std::vector<Res
                                 static_cast<std::int64_t>(AlignUp(old.virtualSize, image.sectionAlignment));
 
   // Everything before the section, with the headers patched below.
-  std::vector<std::uint8_t> front(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(old.rawOffset));
+  std::vector<std::uint8_t> front(old.rawOffset);
+  if (!file.Read(0, front.data(), front.size())) return "the file cannot be read";
   front.resize(static_cast<std::size_t>(newRawOffset), 0);
 
   // Section headers.
@@ -215,7 +238,9 @@ std::string ReplaceResourcesInPieces(const PeImage& image, const std::vector<Res
   out.Append(front);
   out.AppendAll(section);
   out.AppendZeros(newRaw - newVirtual);
-  out.Append(in.data() + tailStart, static_cast<std::size_t>(keptEnd - tailStart));
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(keptEnd - tailStart));
+  if (!file.Read(tailStart, tail.data(), tail.size())) return "the file cannot be read";
+  out.Append(tail);
   return {};
 }
 

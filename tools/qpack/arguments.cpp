@@ -16,6 +16,7 @@ std::string ParseArguments(const std::vector<std::string>& args, const ArgumentR
     } else if (rules.withValue.count(a)) {
       if (i + 1 == args.size()) return a + " needs a value";
       out.values[a] = args[++i];
+      out.given.emplace_back(a, args[i]);
     } else if (rules.withoutValue.count(a)) {
       out.flags.insert(a);
     } else {

@@ -8,6 +8,7 @@
 // A subcommand's command line: options (with or without a value) and the remaining operands.
 struct Arguments {
   std::map<std::string, std::string> values;  // options given a value, the last one counting
+  std::vector<std::pair<std::string, std::string>> given;  // every option with a value, in order
   std::set<std::string> flags;                // options without a value that were given
   std::vector<std::string> operands;
 
@@ -15,6 +16,13 @@ struct Arguments {
   std::string Value(const std::string& option, const std::string& otherwise = {}) const {
     const auto found = values.find(option);
     return found == values.end() ? otherwise : found->second;
+  }
+  // Every value of a repeatable option, in order.
+  std::vector<std::string> All(const std::string& option) const {
+    std::vector<std::string> all;
+    for (const auto& [name, value] : given)
+      if (name == option) all.push_back(value);
+    return all;
   }
 };
 

@@ -13,7 +13,9 @@
 #include "default_launcher.h"
 #include "exit_status.h"
 #include "file_bytes.h"
-#include "launcher_base_check.h"
+#include "branding.h"
+#include "launcher_image.h"
+#include "launcher_output.h"
 #include "messages.h"
 #include "package_writer.h"
 #include "progress.h"
@@ -27,26 +29,32 @@ namespace {
 
 constexpr unsigned long long MAX_DICTIONARY = 1536ULL << 20;  // liblzma's LZMA1 limit
 
-const ArgumentRules PACK_RULES = {
-    {"--launch", "--output", "--level", "--dictionary", "--launcher", "--certificate", "--key", "--description",
-     "--package", "--codepage"},
-    {"--extreme", "--x64", "--quiet"},
-};
+ArgumentRules PackRules() {
+  ArgumentRules rules{{"--launch", "--output", "--level", "--dictionary", "--launcher", "--certificate", "--key",
+                       "--description", "--package", "--codepage"},
+                      {"--extreme", "--x64", "--quiet"}};
+  rules.withValue.insert(BRANDING_OPTIONS.begin(), BRANDING_OPTIONS.end());
+  return rules;
+}
 
 struct PackRequest {
   Arguments arguments;
   PackageOptions options;
   CodePage codePage;
+  Branding branding;
 };
 
 // Parses the command line of create or package; QPACK_OK or the usage fault's code. create may
 // take a package stream made before (--package) instead of files and compression options.
 int ParsePackArguments(const std::vector<std::string>& args, bool creating, PackRequest& request) {
   Arguments& a = request.arguments;
-  if (std::string error = ParseArguments(args, PACK_RULES, a); !error.empty()) return Fail(QPACK_USAGE, error);
-  for (const char* option : {"--package", "--launcher", "--x64", "--certificate", "--key", "--description"}) {
-    if (!creating && a.Has(option)) return Fail(QPACK_USAGE, std::string("package takes no ") + option + " (see qpack package --help)");
+  if (std::string error = ParseArguments(args, PackRules(), a); !error.empty()) return Fail(QPACK_USAGE, error);
+  std::vector<std::string> launcherOptions = {"--package", "--launcher", "--x64", "--certificate", "--key", "--description"};
+  launcherOptions.insert(launcherOptions.end(), BRANDING_OPTIONS.begin(), BRANDING_OPTIONS.end());
+  for (const std::string& option : launcherOptions) {
+    if (!creating && a.Has(option)) return Fail(QPACK_USAGE, "package takes no " + option + " (see qpack package --help)");
   }
+  if (std::string error = ParseBranding(a, request.branding); !error.empty()) return Fail(QPACK_USAGE, error);
   if (a.Has("--certificate") != a.Has("--key")) return Fail(QPACK_USAGE, "--certificate and --key go together");
   if (a.Has("--launcher") && a.Has("--x64"))
     return Fail(QPACK_USAGE, "--launcher names the launcher, --x64 picks the default x86_64 one: give one of them");
@@ -163,28 +171,6 @@ int TakePackage(const std::string& path, std::uint64_t& packageSize) {
   return QPACK_OK;
 }
 
-// The launcher executable to bind into, read and checked to be a launcher base of this project.
-int TakeLauncher(const std::string& path, PeImage& launcher) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes)) return Fail(QPACK_INPUT, path + ": cannot be read: " + SystemReason());
-  if (std::string error = ParsePeImage(std::move(bytes), launcher); !error.empty())
-    return Fail(QPACK_INPUT, path + ": " + error);
-  if (std::string missing = LauncherBaseShortcomings(launcher); !missing.empty())
-    return Fail(QPACK_INPUT, path + ": not a launcher of this project (" + missing + "); give launcher_base.exe of its build");
-  return QPACK_OK;
-}
-
-// Writes `pieces` to `partial`; QPACK_OK or the exit code after a message about `output`.
-int WriteOutput(const ImagePieces& pieces, std::uint64_t checksumOffset, const std::string& partial,
-                const std::string& output) {
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(partial.c_str(), "wb"));
-  if (!out) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
-  if (std::string error = WriteImagePieces(pieces, checksumOffset, out.get()); !error.empty())
-    return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + error + " (" + SystemReason() + ")");
-  if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
-  return QPACK_OK;
-}
-
 }  // namespace
 
 int RunPackage(const std::vector<std::string>& args) {
@@ -219,8 +205,13 @@ int RunCreate(const std::vector<std::string>& args) {
     if (std::string fault = SigningInputFault(a.Value("--certificate"), a.Value("--key")); !fault.empty())
       return Fail(QPACK_INPUT, fault);
   }
-  PeImage launcher;
-  if (const int code = TakeLauncher(launcherPath, launcher); code != QPACK_OK) return code;
+  LauncherImage launcher;
+  if (std::string error = OpenLauncher(launcherPath, launcher); !error.empty()) return Fail(QPACK_INPUT, error);
+  // Branded before anything is compressed: a faulty icon or picture costs no packing.
+  std::vector<ResourceItem> items;
+  if (std::string error = CollectLauncherResources(launcher, items); !error.empty())
+    return Fail(QPACK_INPUT, launcherPath + ": " + error);
+  if (std::string error = ApplyBranding(request.branding, items); !error.empty()) return Fail(QPACK_INPUT, error);
 
   // The package goes to a scratch file first: the executable's layout depends on its size.
   const std::string output = a.Value("--output");
@@ -238,27 +229,16 @@ int RunCreate(const std::vector<std::string>& args) {
 
   ImagePieces bound;
   bool certificateRemoved = false;
-  const ExternalData package{packageFile, 0, static_cast<std::uint32_t>(packageSize)};
-  if (std::string error = BindPackage(launcher, package, bound, certificateRemoved); !error.empty())
+  SetPackage(items, ExternalData{packageFile, 0, static_cast<std::uint32_t>(packageSize)});
+  if (std::string error = LayOutLauncher(launcher, items, bound, certificateRemoved); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
   if (certificateRemoved)
     std::fprintf(stderr, "qpack: warning: %s was signed; binding breaks a signature, so the output carries none "
                          "(sign it with qpack sign)\n", launcherPath.c_str());
 
-  // Written beside the output, signed there, then renamed: the output is whole or untouched.
-  const std::string partial = output + ".partial";
-  auto fail = [&](int code) {
-    std::remove(partial.c_str());
+  if (const int code = WriteLauncherOutput(bound, launcher, a, output); code != QPACK_OK) {
     return code;
-  };
-  if (const int code = WriteOutput(bound, launcher.ChecksumOffset(), partial, output); code != QPACK_OK) return fail(code);
-  if (a.Has("--certificate")) {
-    if (std::string error = SignFile(partial, a.Value("--certificate"), a.Value("--key"), a.Value("--description"));
-        !error.empty()) {
-      return fail(Fail(QPACK_SIGN, error));
-    }
   }
-  if (!MoveOver(partial, output)) return fail(Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason()));
   if (!a.Has("--quiet"))
     std::printf("%s: package %llu bytes%s, launcher %llu bytes\n", output.c_str(),
                 static_cast<unsigned long long>(packageSize),

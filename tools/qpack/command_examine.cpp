@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "arguments.h"
+#include "branding.h"
 #include "bundle_listing.h"
 #include "code_page.h"
 #include "commands.h"
@@ -11,6 +12,8 @@
 #include "package_header.h"
 #include "messages.h"
 #include "progress.h"
+#include "random_access.h"
+#include "replace_resources.h"
 #include "scratch_directory.h"
 #include "verification.h"
 
@@ -33,6 +36,16 @@ int Decode(const Arguments& a, const InputFile& input, BundleListing& listing) {
   if (!ListBundleFile(bundleFile, listing)) return Fail(QPACK_INPUT, input.path + ": cannot be read: " + SystemReason());
   if (listing.size == 0) return Fail(QPACK_INPUT, input.path + ": the package stream cannot be decoded");
   return QPACK_OK;
+}
+
+// What a launcher carries of its release's own: version strings, icon sizes, splash size, manifest.
+std::vector<std::string> LauncherBranding(const std::string& path) {
+  FileAccess file;
+  PeImage image;
+  std::vector<ResourceItem> items;
+  if (!file.Open(path) || !ParsePeHeaders(file, image).empty() || !CollectResources(image, file, path, items).empty())
+    return {};
+  return DescribeBranding(items);
 }
 
 // A JSON string of UTF-8 text, in ASCII: quotes and backslashes escaped, every other character
@@ -108,11 +121,15 @@ int RunList(const std::vector<std::string>& args) {
 int RunInfo(const std::vector<std::string>& args) {
   Arguments a;
   if (std::string error = ParseArguments(args, {{}, {"--quiet"}}, a); !error.empty()) return Fail(QPACK_USAGE, error);
+  if (a.operands.size() != 1) return Fail(QPACK_USAGE, "give one launcher, package or bundle file");
   InputFile input;
-  if (const int code = Load(a, input); code != QPACK_OK) return code;
+  if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
   std::printf("file: %s (%s)\n", input.path.c_str(), KindName(input.kind));
   if (input.kind == InputKind::Launcher) {
+    // What the launcher carries of its own is shown even when it carries no package yet.
     std::printf("executable: %s, machine 0x%04x\n", input.pe32Plus ? "PE32+" : "PE32", input.machine);
+    for (const std::string& line : LauncherBranding(input.path)) std::printf("%s\n", ShownText(line).c_str());
+    if (!input.resourceFault.empty()) return Fail(QPACK_INPUT, input.path + ": " + input.resourceFault);
     std::printf("package resource: \"PACKAGE\" 105, language 0x%04x, code page %" PRIu32 ", %" PRIu64 " bytes\n",
                 input.packageLanguage, input.packageCodePage, input.packageSize);
   }

@@ -10,6 +10,7 @@ int RunQpack(const std::vector<std::string>& args);
 int RunCreate(const std::vector<std::string>& args);
 int RunPackage(const std::vector<std::string>& args);
 int RunSign(const std::vector<std::string>& args);
+int RunBrand(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);

@@ -23,11 +23,22 @@ const Command COMMANDS[] = {
           bind the package into a copy of the launcher (the i686 one unless --launcher or --x64)
   create  --package PACKAGE --output FILE [--launcher EXE | --x64] [--certificate ...] [--quiet]
           bind a package stream made before (qpack package) instead of files
+          either takes the branding options of brand too
 )"},
     {"package", RunPackage,
      R"(  package --launch NAME --output FILE [--level N] [--extreme] [--dictionary SIZE] [--codepage N]
           [--quiet] (FOLDER | FILE...)
           write the package stream alone
+)"},
+    {"brand", RunBrand,
+     R"(  brand   [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-version A.B.C.D]
+          [--product-version A.B.C.D] [--execution-level asInvoker|highestAvailable|requireAdministrator]
+          [--language LANGID] [--output FILE] [--quiet] LAUNCHER
+          put the release's own icon (any .ico), splash picture (a 24-bit .bmp), version strings
+          (Comments, CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright,
+          LegalTrademarks, OriginalFilename, PrivateBuild, ProductName, ProductVersion,
+          SpecialBuild) and numbers, and an application manifest with that execution level into a
+          launcher (in place unless --output), with that language; sign it afterwards
 )"},
     {"sign", RunSign,
      R"(  sign    --certificate PEM --key PEM [--description TEXT] LAUNCHER

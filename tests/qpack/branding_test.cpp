@@ -1,0 +1,252 @@
+// qpack's branding: a launcher with the release's own icon, splash picture, version block and
+// execution level, read back; what it refuses; and under Windows, what the system reads of it.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <filesystem>
+
+#include "byte_access.h"
+#include "file_bytes.h"
+#include "icon_file.h"
+#include "little_endian.h"
+#include "manifest.h"
+#include "qpack_fixture.h"
+#include "replace_resources.h"
+#include "resource_tree.h"
+#include "version_block.h"
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+void AppendU16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+// An .ico of two images: 16 x 16 at 32 bits as a bitmap, and 256 x 256 as a PNG.
+Bytes IconFile() {
+  Bytes bitmap;
+  for (std::uint32_t field : {40u, 16u, 32u}) AppendU32(bitmap, field);
+  AppendU16(bitmap, 1);
+  AppendU16(bitmap, 32);
+  for (int i = 0; i < 6; ++i) AppendU32(bitmap, 0);
+  for (int i = 0; i < 16 * 16; ++i) AppendU32(bitmap, 0xFF2060A0u + static_cast<std::uint32_t>(i));
+  bitmap.resize(bitmap.size() + 16 * 4, 0);  // the mask
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.resize(64, 7);
+  Bytes ico;
+  AppendU16(ico, 0);
+  AppendU16(ico, 1);
+  AppendU16(ico, 2);
+  std::uint32_t offset = 6 + 2 * 16;
+  for (const auto& [size, image] : {std::pair{16, &bitmap}, std::pair{0, &png}}) {
+    ico.insert(ico.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size), 0, 0});
+    AppendU16(ico, 1);
+    AppendU16(ico, 32);
+    AppendU32(ico, static_cast<std::uint32_t>(image->size()));
+    AppendU32(ico, offset);
+    offset += static_cast<std::uint32_t>(image->size());
+  }
+  ico.insert(ico.end(), bitmap.begin(), bitmap.end());
+  ico.insert(ico.end(), png.begin(), png.end());
+  return ico;
+}
+
+// A .bmp of `width` x `height` at `bits` per pixel, `compression` 0 (none) or 1 (RLE8).
+Bytes BitmapFile(int width, int height, std::uint16_t bits, std::uint32_t compression = 0) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(width) * bits / 8 + 3) / 4 * 4;
+  const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
+  Bytes file = {'B', 'M'};
+  AppendU32(file, 54 + pixels);
+  AppendU32(file, 0);
+  AppendU32(file, 54);
+  for (std::uint32_t field : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}) AppendU32(file, field);
+  AppendU16(file, 1);
+  AppendU16(file, bits);
+  for (std::uint32_t field : {compression, 0u, 2834u, 2834u, 0u, 0u}) AppendU32(file, field);
+  for (std::uint32_t i = 0; i < pixels; ++i) file.push_back(static_cast<std::uint8_t>(i * 7));
+  return file;
+}
+
+class Branding : public QpackTest {
+ protected:
+  Branding() {
+    WriteBytes(Path("brand.ico"), IconFile());
+    WriteBytes(Path("brand.bmp"), BitmapFile(300, 120, 24));
+    WriteBytes(Path("base.exe"), ReadBytes(BaseLauncher()));
+  }
+
+  // The resources of the executable `path`, by type and name.
+  std::map<std::pair<int, int>, ResourceItem> Resources(const std::string& path) {
+    PeImage image;
+    EXPECT_EQ(ParsePeImage(ReadBytes(path), image), "");
+    std::vector<ResourceItem> items;
+    EXPECT_EQ(CollectResources(image, items), "");
+    std::map<std::pair<int, int>, ResourceItem> byKey;
+    for (ResourceItem& item : items)
+      if (!item.type.named) byKey[{item.type.id, item.name.id}] = std::move(item);
+    return byKey;
+  }
+
+  std::vector<std::string> AllOptions() {
+    return {"--icon", Path("brand.ico"), "--splash", Path("brand.bmp"), "--version-info",
+            "CompanyName=Example Tools GmbH", "--version-info", "ProductName=Gr\xC3\xBC" "ner Rechner", "--version-info",
+            "Comments=", "--file-version", "2.3.0.15", "--product-version", "2.3.0.0", "--execution-level",
+            "asInvoker", "--language", "0x0407"};
+  }
+};
+
+TEST_F(Branding, TheLaunchersVersionBlockReadsAndWritesBackByteForByte) {
+  const auto resources = Resources(BaseLauncher());
+  const Bytes& original = resources.at({16, 1}).data;
+  VersionBlock block;
+  ASSERT_TRUE(ParseVersionBlock(original, block));
+  EXPECT_EQ(block.strings.size(), 12u);
+  EXPECT_EQ(VersionString(block, "FileVersion"), "1, 0, 1, 0901");
+  EXPECT_EQ(SerializeVersionBlock(block), original);
+}
+
+TEST_F(Branding, PutsEveryPartIntoTheLauncherAndKeepsTheRest) {
+  std::vector<std::string> args = {"brand", "--quiet", "--output", Path("branded.exe")};
+  for (const std::string& option : AllOptions()) args.push_back(option);
+  args.push_back(Path("base.exe"));
+  const QpackRun run = Qpack(args);
+  ASSERT_EQ(run.code, 0) << run.err;
+
+  auto before = Resources(Path("base.exe"));
+  auto after = Resources(Path("branded.exe"));
+  std::vector<IconImage> images;
+  ASSERT_EQ(ParseIconFile(IconFile(), images), "");
+  EXPECT_EQ(after.at({14, 101}).data, IconGroup(images, 1));
+  EXPECT_EQ(after.at({3, 1}).data, images[0].data);
+  EXPECT_EQ(after.at({3, 2}).data, images[1].data);
+  EXPECT_EQ(after.count({3, 3}), 0u) << "the launcher's own icons are gone";
+  const Bytes bmp = BitmapFile(300, 120, 24);
+  EXPECT_EQ(after.at({2, 106}).data, Bytes(bmp.begin() + 14, bmp.end()));
+  EXPECT_EQ(RequestedExecutionLevel(after.at({24, 1}).data), "asInvoker");
+
+  VersionBlock block;
+  ASSERT_TRUE(ParseVersionBlock(after.at({16, 1}).data, block));
+  EXPECT_EQ(VersionString(block, "CompanyName"), "Example Tools GmbH");
+  EXPECT_EQ(VersionString(block, "ProductName"), "Gr\xC3\xBCner Rechner");
+  EXPECT_EQ(VersionString(block, "Comments"), "");
+  EXPECT_EQ(VersionString(block, "FileVersion"), "2.3.0.15");
+  EXPECT_EQ(VersionString(block, "ProductVersion"), "2.3.0.0");
+  EXPECT_EQ(VersionString(block, "FileDescription"), "Quorbel Liraset Setup") << "keys not given stay";
+  EXPECT_EQ(GetU32(Bytes(block.fixed.begin(), block.fixed.end()), 8), 0x00020003u);
+  EXPECT_EQ(GetU32(Bytes(block.fixed.begin(), block.fixed.end()), 12), 0x0000000Fu);
+  VersionBlock original;
+  ASSERT_TRUE(ParseVersionBlock(before.at({16, 1}).data, original));
+  EXPECT_EQ(block.translation, original.translation);
+  for (const auto& [key, item] : after) EXPECT_EQ(item.language, 0x0407) << key.first << "/" << key.second;
+
+  const QpackRun info = Qpack({"info", Path("branded.exe")});
+  for (const char* line : {"version CompanyName: Example Tools GmbH\n", "icon: 16x16 32bpp, 256x256 32bpp\n",
+                           "splash: 300x120\n", "manifest: requestedExecutionLevel asInvoker\n"})
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+}
+
+// What cannot go into a launcher is refused with the file or value named, and nothing is written.
+struct Refusal {
+  std::string what;
+  std::vector<std::string> options;  // with FILE standing for the bad file
+  Bytes file;
+  int code;
+  std::string message;
+};
+
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.what; }
+
+class BrandingRefuses : public Branding, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(BrandingRefuses, NamingTheFileOrValueAndWritingNothing) {
+  WriteBytes(Path("bad.file"), GetParam().file);
+  const Bytes launcher = ReadBytes(Path("base.exe"));
+  for (const bool creating : {false, true}) {
+    std::vector<std::string> args = {creating ? "create" : "brand", "--quiet"};
+    for (std::string option : GetParam().options) args.push_back(option == "FILE" ? Path("bad.file") : option);
+    if (creating) {
+      MakeFolder("in", {{"setup.exe", ToBytes("MZ")}});
+      args.insert(args.end(), {"--launcher", Path("base.exe"), "--launch", "setup.exe", "--output", Path("out.exe"), Path("in")});
+    } else {
+      args.push_back(Path("base.exe"));
+    }
+    const QpackRun run = Qpack(args);
+    EXPECT_EQ(run.code, GetParam().code) << (creating ? "create" : "brand") << ": " << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(Path("base.exe")), launcher);
+    EXPECT_FALSE(fs::exists(Path("out.exe")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BrandingRefuses,
+    ::testing::Values(
+        Refusal{"NotAnIcon", {"--icon", "FILE"}, ToBytes("plain text, not an icon"), 3, "bad.file: not an icon file"},
+        Refusal{"ThirtyTwoBitBitmap", {"--splash", "FILE"}, BitmapFile(40, 20, 32), 3,
+                "bad.file: 32 bits per pixel: the splash takes 24-bit uncompressed bitmaps only"},
+        Refusal{"RunLengthEncodedBitmap", {"--splash", "FILE"}, BitmapFile(40, 20, 8, 1), 3,
+                "bad.file: 8 bits per pixel, compressed"},
+        Refusal{"MissingIcon", {"--icon", "no-such.ico"}, {}, 3, "no-such.ico: cannot be read"},
+        Refusal{"UnknownKey", {"--version-info", "Colour=blue"}, {}, 2, "--version-info Colour=blue: give KEY=VALUE"},
+        Refusal{"MalformedVersion", {"--file-version", "1.2.3"}, {}, 2, "--file-version 1.2.3: give A.B.C.D"},
+        Refusal{"VersionPartTooLarge", {"--product-version", "1.2.3.70000"}, {}, 2, "--product-version 1.2.3.70000"},
+        Refusal{"UnknownLevel", {"--execution-level", "admin"}, {}, 2, "--execution-level admin"},
+        Refusal{"BadLanguage", {"--language", "german"}, {}, 2, "--language german"}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(Branding, BrandsInPlaceAndNeedsSomethingToBrand) {
+  EXPECT_EQ(Qpack({"brand", Path("base.exe")}).code, 2);
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--execution-level", "requireAdministrator", Path("base.exe")}).code, 0);
+  EXPECT_EQ(RequestedExecutionLevel(Resources(Path("base.exe")).at({24, 1}).data), "requireAdministrator");
+  EXPECT_FALSE(fs::exists(Path("base.exe.partial")));
+}
+
+#ifdef _WIN32
+// What Windows itself reads of a branded launcher: the version strings and numbers, and the
+// execution level its manifest requests.
+TEST_F(Branding, WindowsReadsTheVersionAndTheExecutionLevel) {
+  std::vector<std::string> args = {"brand", "--quiet", "--output", Path("branded.exe")};
+  for (const std::string& option : AllOptions()) args.push_back(option);
+  args.push_back(Path("base.exe"));
+  ASSERT_EQ(Qpack(args).code, 0);
+
+  const std::string path = Path("branded.exe");
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+  char* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904b0\\CompanyName", reinterpret_cast<void**>(&value), &length));
+  EXPECT_STREQ(value, "Example Tools GmbH");
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\StringFileInfo\\040904b0\\FileVersion", reinterpret_cast<void**>(&value), &length));
+  EXPECT_STREQ(value, "2.3.0.15");
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00020003u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x0000000Fu);
+
+  ACTCTXA context{};
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.lpSource = path.c_str();
+  context.lpResourceName = MAKEINTRESOURCEA(1);
+  HANDLE handle = CreateActCtxA(&context);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE) << "the loader did not take the manifest";
+  ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level{};
+  SIZE_T written = 0;
+  ASSERT_TRUE(QueryActCtxW(0, handle, nullptr, RunlevelInformationInActivationContext, &level, sizeof level, &written));
+  EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+  ReleaseActCtx(handle);
+}
+#endif
+
+}  // namespace
+}  // namespace testing_support

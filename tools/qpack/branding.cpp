@@ -1,0 +1,188 @@
+#include "branding.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "file_bytes.h"
+#include "icon_file.h"
+#include "manifest.h"
+#include "messages.h"
+#include "splash_bitmap.h"
+
+namespace {
+
+constexpr std::uint16_t TYPE_BITMAP = 2;
+constexpr std::uint16_t TYPE_ICON = 3;
+constexpr std::uint16_t TYPE_GROUP_ICON = 14;
+constexpr std::uint16_t TYPE_VERSION = 16;
+constexpr std::uint16_t TYPE_MANIFEST = 24;
+constexpr std::uint16_t SPLASH_ID = 106;
+constexpr std::uint16_t ICON_GROUP_ID = 101;
+constexpr std::uint16_t FIRST_ICON_ID = 1;
+constexpr std::uint16_t MANIFEST_ID = 1;
+constexpr std::uint32_t CODE_PAGE = 1252;
+
+const char* const VERSION_KEYS[] = {"Comments",        "CompanyName",      "FileDescription", "FileVersion",
+                                    "InternalName",    "LegalCopyright",   "LegalTrademarks", "OriginalFilename",
+                                    "PrivateBuild",    "ProductName",      "ProductVersion",  "SpecialBuild"};
+
+bool Is(const ResourceItem& item, std::uint16_t type, int id = -1) {
+  return !item.type.named && item.type.id == type && (id < 0 || (!item.name.named && item.name.id == id));
+}
+
+ResourceItem* Find(std::vector<ResourceItem>& items, std::uint16_t type, std::uint16_t id) {
+  for (ResourceItem& item : items)
+    if (Is(item, type, id)) return &item;
+  return nullptr;
+}
+
+std::string ReadInputFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  return ReadFileBytes(path, bytes) ? std::string() : path + ": cannot be read: " + SystemReason();
+}
+
+std::string BrandIcon(const std::string& file, std::uint16_t language, std::vector<ResourceItem>& items) {
+  std::vector<std::uint8_t> bytes;
+  if (std::string error = ReadInputFile(file, bytes); !error.empty()) return error;
+  std::vector<IconImage> images;
+  if (std::string error = ParseIconFile(bytes, images); !error.empty()) return file + ": " + error;
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [](const ResourceItem& item) { return Is(item, TYPE_ICON) || Is(item, TYPE_GROUP_ICON, ICON_GROUP_ID); }),
+              items.end());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    items.push_back(ResourceItem{ResourceKey::Id(TYPE_ICON), ResourceKey::Id(static_cast<std::uint16_t>(FIRST_ICON_ID + i)),
+                                 language, CODE_PAGE, images[i].data, std::nullopt});
+  }
+  items.push_back(ResourceItem{ResourceKey::Id(TYPE_GROUP_ICON), ResourceKey::Id(ICON_GROUP_ID), language, CODE_PAGE,
+                               IconGroup(images, FIRST_ICON_ID), std::nullopt});
+  return {};
+}
+
+std::string BrandSplash(const std::string& file, std::optional<std::uint16_t> language, std::vector<ResourceItem>& items) {
+  std::vector<std::uint8_t> bytes, bitmap;
+  if (std::string error = ReadInputFile(file, bytes); !error.empty()) return error;
+  if (std::string error = ReadSplashBitmap(bytes, bitmap); !error.empty()) return file + ": " + error;
+  ResourceItem* splash = Find(items, TYPE_BITMAP, SPLASH_ID);
+  splash->data = std::move(bitmap);
+  if (language) splash->language = *language;
+  return {};
+}
+
+std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& items) {
+  ResourceItem* item = nullptr;
+  for (ResourceItem& candidate : items)
+    if (Is(candidate, TYPE_VERSION)) item = &candidate;
+  VersionBlock block;
+  if (item == nullptr || !ParseVersionBlock(item->data, block)) return "the launcher's version block cannot be read";
+  auto text = [](const VersionNumber& n) {
+    return std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." + std::to_string(n[3]);
+  };
+  if (branding.fileVersion) {
+    SetFixedVersion(block, false, *branding.fileVersion);
+    SetVersionString(block, "FileVersion", text(*branding.fileVersion));
+  }
+  if (branding.productVersion) {
+    SetFixedVersion(block, true, *branding.productVersion);
+    SetVersionString(block, "ProductVersion", text(*branding.productVersion));
+  }
+  for (const auto& [key, value] : branding.versionStrings) {
+    if (!SetVersionString(block, key, value)) return "the launcher's version block has no " + key;
+  }
+  item->data = SerializeVersionBlock(block);
+  if (branding.language) item->language = *branding.language;
+  return {};
+}
+
+}  // namespace
+
+const std::set<std::string> BRANDING_OPTIONS = {"--icon",         "--splash",          "--version-info",
+                                                "--file-version", "--product-version", "--execution-level",
+                                                "--language"};
+
+std::string ParseBranding(const Arguments& arguments, Branding& branding) {
+  branding = Branding{};
+  branding.iconFile = arguments.Value("--icon");
+  branding.splashFile = arguments.Value("--splash");
+  for (const std::string& pair : arguments.All("--version-info")) {
+    const std::size_t equals = pair.find('=');
+    const std::string key = pair.substr(0, equals);
+    if (equals == std::string::npos || std::find(std::begin(VERSION_KEYS), std::end(VERSION_KEYS), key) == std::end(VERSION_KEYS)) {
+      std::string keys;
+      for (const char* known : VERSION_KEYS) keys += std::string(keys.empty() ? "" : ", ") + known;
+      return "--version-info " + pair + ": give KEY=VALUE with one of the keys " + keys;
+    }
+    branding.versionStrings.emplace_back(key, pair.substr(equals + 1));
+  }
+  for (const auto& [option, target] : {std::pair{"--file-version", &branding.fileVersion},
+                                       std::pair{"--product-version", &branding.productVersion}}) {
+    if (!arguments.Has(option)) continue;
+    VersionNumber number{};
+    if (!ParseVersionNumber(arguments.Value(option), number))
+      return std::string(option) + " " + arguments.Value(option) + ": give A.B.C.D, each 0 to 65535";
+    *target = number;
+  }
+  if (arguments.Has("--execution-level")) {
+    branding.executionLevel = arguments.Value("--execution-level");
+    if (!IsExecutionLevel(branding.executionLevel))
+      return "--execution-level " + branding.executionLevel + ": give asInvoker, highestAvailable or requireAdministrator";
+  }
+  if (arguments.Has("--language")) {
+    const std::string text = arguments.Value("--language");
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || value == 0 || value > 0xFFFF)
+      return "--language " + text + ": give a Windows language id, 0x0409 or 1033 for English (United States)";
+    branding.language = static_cast<std::uint16_t>(value);
+  }
+  return {};
+}
+
+std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items) {
+  std::vector<ResourceItem> branded = items;
+  const ResourceItem* group = Find(branded, TYPE_GROUP_ICON, ICON_GROUP_ID);
+  const std::uint16_t language = branding.language ? *branding.language : group ? group->language : 0;
+  if (!branding.iconFile.empty()) {
+    if (std::string error = BrandIcon(branding.iconFile, language, branded); !error.empty()) return error;
+  } else if (branding.language) {
+    for (ResourceItem& item : branded)
+      if (Is(item, TYPE_ICON) || Is(item, TYPE_GROUP_ICON, ICON_GROUP_ID)) item.language = language;
+  }
+  if (!branding.splashFile.empty()) {
+    if (std::string error = BrandSplash(branding.splashFile, branding.language, branded); !error.empty()) return error;
+  } else if (branding.language) {
+    Find(branded, TYPE_BITMAP, SPLASH_ID)->language = language;
+  }
+  if (!branding.versionStrings.empty() || branding.fileVersion || branding.productVersion || branding.language) {
+    if (std::string error = BrandVersion(branding, branded); !error.empty()) return error;
+  }
+  if (!branding.executionLevel.empty()) {
+    branded.erase(std::remove_if(branded.begin(), branded.end(), [](const ResourceItem& item) { return Is(item, TYPE_MANIFEST); }),
+                  branded.end());
+    branded.push_back(ResourceItem{ResourceKey::Id(TYPE_MANIFEST), ResourceKey::Id(MANIFEST_ID), language, CODE_PAGE,
+                                   ExecutionLevelManifest(branding.executionLevel), std::nullopt});
+  }
+  items = std::move(branded);
+  return {};
+}
+
+std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items) {
+  std::vector<std::string> lines;
+  for (const ResourceItem& item : items) {
+    if (Is(item, TYPE_VERSION)) {
+      VersionBlock block;
+      if (!ParseVersionBlock(item.data, block)) continue;
+      for (const char* key : VERSION_KEYS) lines.push_back(std::string("version ") + key + ": " + VersionString(block, key));
+    } else if (Is(item, TYPE_GROUP_ICON, ICON_GROUP_ID)) {
+      std::string sizes;
+      for (const std::string& size : IconGroupSizes(item.data)) sizes += (sizes.empty() ? "" : ", ") + size;
+      lines.push_back("icon: " + sizes);
+    } else if (Is(item, TYPE_BITMAP, SPLASH_ID)) {
+      lines.push_back("splash: " + BitmapSize(item.data));
+    } else if (Is(item, TYPE_MANIFEST)) {
+      lines.push_back("manifest: requestedExecutionLevel " + RequestedExecutionLevel(item.data));
+    }
+  }
+  bool manifest = false;
+  for (const ResourceItem& item : items) manifest = manifest || Is(item, TYPE_MANIFEST);
+  if (!manifest) lines.push_back("manifest: none (Windows decides the execution level)");
+  return lines;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arguments.h"
+#include "resource_section.h"
+#include "version_block.h"
+
+// What a release engineer puts into a launcher of their own: an icon, a splash picture, version
+// strings and numbers, an execution level, and the language these resources carry.
+struct Branding {
+  std::string iconFile;                                           // .ico; empty: keep the launcher's
+  std::string splashFile;                                         // .bmp
+  std::vector<std::pair<std::string, std::string>> versionStrings;  // key, UTF-8 value, as given
+  std::optional<VersionNumber> fileVersion;
+  std::optional<VersionNumber> productVersion;
+  std::string executionLevel;                                     // empty: no manifest
+  std::optional<std::uint16_t> language;
+
+  bool Any() const {
+    return !iconFile.empty() || !splashFile.empty() || !versionStrings.empty() || fileVersion || productVersion ||
+           !executionLevel.empty() || language;
+  }
+};
+
+// The options of create and brand that brand a launcher, all with a value.
+extern const std::set<std::string> BRANDING_OPTIONS;
+
+// Reads the branding options from `arguments`. Returns an empty string, or the fault naming the
+// value: a key that is not one of the version block's twelve, a malformed version number, an
+// unknown execution level or language.
+std::string ParseBranding(const Arguments& arguments, Branding& branding);
+
+// Applies `branding` to a launcher's resources: the icon group 101 and its images from the icon
+// file, bitmap 106 from the splash file, the version block's strings and numbers, and a manifest
+// (24, id 1). Resources it changes get `branding.language`, when given, else keep the launcher's.
+// Returns an empty string, or the fault naming the file; `items` are then unchanged.
+std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items);
+
+// The launcher's branding as `info` shows it: version strings, icon sizes, splash size, manifest.
+std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items);
