@@ -111,6 +111,12 @@ awk -F '\t' -v p="$package_size" -v d="$dictionary" '$1 == "qpack extract" || $1
     $1, (p + d + 6 * 1048576) / 1048576, $5 / 1024, ($5 * 1024 <= p + d + 6 * 1048576 ? "within" : "OVER") }' "$BENCH_RESULTS"
 echo "(a wine64 row's peak is the high-water mark of the Wine process that ran the launcher, Wine's own memory included)"
 
+# The launchers' own size: everything but their resources.
+echo
+for width in i686 x86_64; do
+  /usr/bin/python3 "$root/tests/check_launcher_size.py" "${launcher_base[$width]}" 65536
+done
+
 # Packing: qpack's default against xz's strongest LZMA preset on the same bundle.
 echo
 start=$(date +%s%N); "$native/qpack" package --quiet --launch setup.exe --output packed.bin "${inputs[@]}"; end=$(date +%s%N)
