@@ -5,19 +5,13 @@
 
 #include "file_bytes.h"
 #include "icon_file.h"
+#include "launcher_resources.h"
 #include "manifest.h"
 #include "messages.h"
 #include "splash_bitmap.h"
 
 namespace {
 
-constexpr std::uint16_t TYPE_BITMAP = 2;
-constexpr std::uint16_t TYPE_ICON = 3;
-constexpr std::uint16_t TYPE_GROUP_ICON = 14;
-constexpr std::uint16_t TYPE_VERSION = 16;
-constexpr std::uint16_t TYPE_MANIFEST = 24;
-constexpr std::uint16_t SPLASH_ID = 106;
-constexpr std::uint16_t ICON_GROUP_ID = 101;
 constexpr std::uint16_t FIRST_ICON_ID = 1;
 constexpr std::uint16_t MANIFEST_ID = 1;
 constexpr std::uint32_t CODE_PAGE = 1252;
@@ -26,9 +20,7 @@ const char* const VERSION_KEYS[] = {"Comments",        "CompanyName",      "File
                                     "InternalName",    "LegalCopyright",   "LegalTrademarks", "OriginalFilename",
                                     "PrivateBuild",    "ProductName",      "ProductVersion",  "SpecialBuild"};
 
-bool Is(const ResourceItem& item, std::uint16_t type, int id = -1) {
-  return !item.type.named && item.type.id == type && (id < 0 || (!item.name.named && item.name.id == id));
-}
+bool Is(const ResourceItem& item, std::uint16_t type, int id = -1) { return IsResource(item.type, item.name, type, id); }
 
 ResourceItem* Find(std::vector<ResourceItem>& items, std::uint16_t type, std::uint16_t id) {
   for (ResourceItem& item : items)

@@ -1,6 +1,7 @@
 #include "launcher_image.h"
 
 #include "byte_access.h"
+#include "launcher_resources.h"
 #include "messages.h"
 #include "replace_resources.h"
 #include "resource_tree.h"
@@ -8,15 +9,10 @@
 namespace {
 
 constexpr std::uint16_t SUBSYSTEM_WINDOWS_GUI = 2;
-constexpr std::uint16_t TYPE_BITMAP = 2;
-constexpr std::uint16_t TYPE_GROUP_ICON = 14;
-constexpr std::uint16_t TYPE_VERSION = 16;
-constexpr std::uint16_t SPLASH_ID = 106;
-constexpr std::uint16_t ICON_GROUP_ID = 101;
 
 bool Carries(const std::vector<ResourceLeaf>& leaves, std::uint16_t type, int id) {
   for (const ResourceLeaf& leaf : leaves) {
-    if (!leaf.type.named && leaf.type.id == type && (id < 0 || (!leaf.name.named && leaf.name.id == id))) return true;
+    if (IsResource(leaf.type, leaf.name, type, id)) return true;
   }
   return false;
 }

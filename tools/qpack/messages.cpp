@@ -16,8 +16,8 @@
 #define QPACK_FILENO fileno
 #endif
 
-std::string ShownText(const std::string& text) {
-  return QPACK_ISATTY(QPACK_FILENO(stdout)) ? EscapeControls(text) : text;
-}
+bool IsTerminal(std::FILE* stream) { return QPACK_ISATTY(QPACK_FILENO(stream)) != 0; }
+
+std::string ShownText(const std::string& text) { return IsTerminal(stdout) ? EscapeControls(text) : text; }
 
 std::string SystemReason() { return std::strerror(errno); }

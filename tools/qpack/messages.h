@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
+
+// Whether `stream` goes to a terminal.
+bool IsTerminal(std::FILE* stream);
 
 // Text shown to a person on standard output: with its control characters escaped when standard
 // output is a terminal, where a name could otherwise move the cursor or clear the screen.

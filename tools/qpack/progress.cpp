@@ -2,15 +2,7 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#define QPACK_ISATTY _isatty
-#define QPACK_FILENO _fileno
-#else
-#include <unistd.h>
-#define QPACK_ISATTY isatty
-#define QPACK_FILENO fileno
-#endif
+#include "messages.h"
 
 namespace {
 
@@ -21,7 +13,7 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
 
 ProgressBar::ProgressBar(std::string label, bool quiet)
     : label_(std::move(label)),
-      enabled_(!quiet && QPACK_ISATTY(QPACK_FILENO(stderr))),
+      enabled_(!quiet && IsTerminal(stderr)),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
