@@ -22,12 +22,17 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) { 
 
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) { return ReadWhole(path, bytes); }
 
+namespace {
+
+// Writes `bytes` to `path`, replacing what it held; false when it cannot be written in full.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
 }
+
+}  // namespace
 
 bool ReplaceFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const std::string partial = path + ".partial";

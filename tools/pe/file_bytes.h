@@ -10,9 +10,6 @@
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
 
-// Writes `bytes` to `path`, replacing what it held; false when it cannot be written in full.
-bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
 // Renames `from` over `to`, replacing it; false when that fails.
 bool MoveOver(const std::string& from, const std::string& to);
 

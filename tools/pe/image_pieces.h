@@ -34,8 +34,6 @@ class ImagePieces {
 
   std::uint64_t Size() const { return size_; }
   const std::vector<Piece>& List() const { return pieces_; }
-  // The first piece, which holds the headers of an image: patched in place.
-  std::vector<std::uint8_t>& Front() { return pieces_.front().bytes; }
 
  private:
   std::vector<Piece> pieces_;

@@ -15,6 +15,7 @@
 #include "random_access.h"
 #include "replace_resources.h"
 #include "scratch_directory.h"
+#include "utf.h"
 #include "verification.h"
 
 namespace {
@@ -52,28 +53,16 @@ std::vector<std::string> LauncherBranding(const std::string& path) {
 // outside printable ASCII as \uXXXX (a pair of them beyond U+FFFF).
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  auto escape = [&](unsigned unit) {
-    char escaped[16];
-    std::snprintf(escaped, sizeof escaped, "\\u%04x", unit);
-    out += escaped;
-  };
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    unsigned code = length == 1 ? c : c & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
-      code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    at += length;
-    if (code == '"' || code == '\\') {
+  for (const char16_t unit : Utf16(text)) {
+    if (unit == u'"' || unit == u'\\') {
       out += '\\';
-      out += static_cast<char>(code);
-    } else if (code >= 0x20 && code < 0x7F) {
-      out += static_cast<char>(code);
-    } else if (code > 0xFFFF) {
-      escape(0xD800 + ((code - 0x10000) >> 10));
-      escape(0xDC00 + ((code - 0x10000) & 0x3FF));
+      out += static_cast<char>(unit);
+    } else if (unit >= 0x20 && unit < 0x7F) {
+      out += static_cast<char>(unit);
     } else {
-      escape(code);
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(unit));
+      out += escaped;
     }
   }
   return out + "\"";

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// UTF-8 and UTF-16 text, converted both ways (the version block stores UTF-16, qpack's command line
+// and output are UTF-8). Characters beyond U+FFFF become surrogate pairs and back.
+std::u16string Utf16(const std::string& utf8);
+std::string Utf8(const std::u16string& text);
