@@ -44,12 +44,12 @@ class BundleSink : public ByteSink {
 // One decode straight into a freshly truncated bundle file; false when it did not give the whole
 // output or the file did not take it all.
 bool DecodeInto(const char* bundleFile, const PackageHeader& header, std::uint32_t dictionarySize,
-                PackageSource& input, DecodeProgress* progress, bool requireCleanEnd) {
+                PackageSource& input, DecodeProgress* progress) {
   StreamFile bundle(std::fopen(bundleFile, "wb+"));
   if (!bundle) return false;
   BundleSink sink(bundle.get(), header.uncompressedSize, progress);
   const DecodeResult result =
-      DecodeLzma(SplitProperties(header.properties), dictionarySize, input, header.uncompressedSize, sink, requireCleanEnd);
+      DecodeLzma(SplitProperties(header.properties), dictionarySize, input, header.uncompressedSize, sink);
   if (result.outcome == DecodeOutcome::Failed) return false;
   return std::fclose(bundle.release()) == 0;
 }
@@ -65,7 +65,7 @@ bool ReadHeader(std::FILE* package, PackageHeader& header) {
 
 }  // namespace
 
-void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress, bool requireCleanEnd) {
+void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress) {
   StreamFile package(std::fopen(packageFile, "rb"));
   PackageHeader header;
   if (!package || !ReadHeader(package.get(), header)) {
@@ -79,11 +79,11 @@ void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgre
   // it then gets the whole output as its window before it counts as undecodable.
   const auto outputSize = static_cast<std::uint32_t>(header.uncompressedSize);
   const std::uint32_t declared = header.dictionarySize;
-  if (DecodeInto(bundleFile, header, declared < outputSize ? declared : outputSize, input, progress, requireCleanEnd)) {
+  if (DecodeInto(bundleFile, header, declared < outputSize ? declared : outputSize, input, progress)) {
     return;
   }
   if (declared < outputSize && input.Rewind() &&
-      DecodeInto(bundleFile, header, outputSize, input, progress, requireCleanEnd)) {
+      DecodeInto(bundleFile, header, outputSize, input, progress)) {
     return;
   }
   TruncateToEmpty(bundleFile);

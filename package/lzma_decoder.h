@@ -5,11 +5,11 @@
 
 #include "package_header.h"
 
-// How a raw LZMA1 decode ended. Complete: the declared output size was produced. EndMarker: the
-// data's end marker came first; the bytes before it are the output. Failed: anything else
-// (corrupt or truncated data, unsupported properties, no memory, or the sink refused a chunk);
-// the output counts as nothing, whatever reached the sink.
-enum class DecodeOutcome { Complete, EndMarker, Failed };
+// How a raw LZMA1 decode ended. Complete: the declared output size was produced and the data ended
+// cleanly there. Failed: anything else (corrupt, truncated or otherwise damaged data, unsupported
+// properties, no memory, or the sink refused a chunk); the output counts as nothing, whatever
+// reached the sink.
+enum class DecodeOutcome { Complete, Failed };
 
 struct DecodeResult {
   DecodeOutcome outcome = DecodeOutcome::Failed;
@@ -40,18 +40,19 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
-// Decodes raw LZMA1 data from `input` with liblzma and hands at most `outputSize` bytes to
-// `output`, stopping as soon as that many have been produced, even inside a match; input left
-// over then is never an error. `dictionarySize` is the window given to liblzma (raised to
-// liblzma's minimum of 4 KiB); a distance beyond it makes the decode fail, so a decode that
-// succeeds gives the same bytes as one whose window is the whole output.
+// Decodes raw LZMA1 data from `input` with liblzma and hands exactly `outputSize` bytes to
+// `output`. `dictionarySize` is the window given to liblzma (raised to liblzma's minimum of 4 KiB);
+// a distance beyond it makes the decode fail, so a decode that succeeds gives the same bytes as one
+// whose window is the whole output.
 //
-// With `requireCleanEnd`, a decode that reaches `outputSize` also requires the data to end there
-// as an encoder ends them (the range decoder's final state, or an end marker): damage near the end
-// that would still decode then counts as Failed. The launcher itself, like other LZMA1 readers,
-// stops at the declared size and looks no further.
+// The data must end as an encoder ends them, right after `outputSize` bytes: the range decoder's
+// final state clean, with or without an end marker there. Every LZMA encoder flushes its range
+// coder that way, so this refuses no stream an encoder wrote, while damage near the end, which a
+// decoder that stops at the declared size would pass on as output, makes the decode fail. An end
+// marker before `outputSize` bytes fails too: the declared size does not match the data. Input
+// after the clean end (the package trailer) is never read.
 //
 // Memory: the window and liblzma's model, and two chunk buffers of fixed size; nothing grows with
 // the input or the output.
 DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictionarySize, ByteSource& input,
-                        std::uint64_t outputSize, ByteSink& output, bool requireCleanEnd = false);
+                        std::uint64_t outputSize, ByteSink& output);

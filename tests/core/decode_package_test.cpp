@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 
@@ -141,6 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const auto& info) { return info.param.what; });
 
+// Package streams that other LZMA encoders wrote, which the launcher must still unpack (made by
+// make_foreign_packages.py beside the test programs), and the demo's.
+class ForeignPackages : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ForeignPackages, DecodeToTheirBundle) {
+  const std::filesystem::path folder = std::filesystem::path(testing_support::BinaryDirectory()).parent_path() / "foreign-packages";
+  ASSERT_TRUE(std::filesystem::exists(folder / "bundle.archive")) << "made by make_foreign_packages.py";
+  EXPECT_EQ(Decode(ReadBytes(folder / GetParam())), ReadBytes(folder / "bundle.archive"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, ForeignPackages,
+                         ::testing::Values("lzma-sdk.package", "liblzma-raw.package", "liblzma-raw-no-trailer.package"),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : info.param.substr(0, info.param.find('.'))) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
 // Packages whose bundle file must come out empty, never partial.
 struct EmptyCase {
   std::string what;
@@ -184,6 +204,27 @@ INSTANTIATE_TEST_SUITE_P(
                     p[13] = 0x77;
                     return p;
                   }},
+        // The data must end cleanly at the declared size: a size that does not match them is damage.
+        EmptyCase{"DeclaredSizeSmallerThanTheData",
+                  [] {
+                    Bytes p = Package();
+                    SetU32(p, 5, 123457);
+                    return p;
+                  }},
+        EmptyCase{"EndMarkerBeforeTheDeclaredSize",
+                  [] {
+                    PackageOptions o;
+                    o.endMarker = true;
+                    Bytes p = Package(o);
+                    SetU32(p, 5, static_cast<std::uint32_t>(Bundle().size() + 5000));
+                    return p;
+                  }},
+        EmptyCase{"LastByteOfTheDataFlipped",
+                  [] {
+                    Bytes p = Package();
+                    p[p.size() - 9] ^= 0x01;
+                    return p;
+                  }},
         EmptyCase{"DeclaredSizeBeyondTheData",
                   [] {
                     Bytes p = Package();
@@ -216,21 +257,6 @@ INSTANTIATE_TEST_SUITE_P(
                     return p;
                   }}),
     [](const auto& info) { return info.param.what; });
-
-TEST(DecodePackage, CutsTheBundleAtASmallerDeclaredSize) {
-  Bytes p = Package();
-  SetU32(p, 5, 123457);
-  const Bytes bundle = Decode(p);
-  EXPECT_EQ(bundle, Bytes(Bundle().begin(), Bundle().begin() + 123457));
-}
-
-TEST(DecodePackage, StopsAtAnEndMarkerBeforeTheDeclaredSize) {
-  PackageOptions o;
-  o.endMarker = true;
-  Bytes p = Package(o);
-  SetU32(p, 5, static_cast<std::uint32_t>(Bundle().size() + 5000));
-  EXPECT_EQ(Decode(p), Bundle());
-}
 
 TEST(DecodePackage, EmptiesTheBundleFileWhenThePackageIsMissing) {
   TempDir dir;
@@ -306,13 +332,18 @@ TEST(DecodeLzma, FollowsTheDecoderContract) {
   EXPECT_EQ(full.result.outcome, DecodeOutcome::Complete);
   EXPECT_EQ(full.output, Bundle());
 
-  Collected cut = DecodeInMemory(plain, 1001);  // stops in the middle of whatever it was decoding
-  EXPECT_EQ(cut.result.outcome, DecodeOutcome::Complete);
-  EXPECT_EQ(cut.output, Bytes(Bundle().begin(), Bundle().begin() + 1001));
+  // Declared sizes that do not match the data: they do not end cleanly there.
+  for (const std::uint64_t size : {std::uint64_t{1001}, std::uint64_t{Bundle().size() - 1}}) {
+    const Collected cut = DecodeInMemory(plain, size);
+    EXPECT_EQ(cut.result.outcome, DecodeOutcome::Failed) << size;
+    EXPECT_EQ(cut.result.produced, 0u) << size;
+  }
 
-  Collected marker = DecodeInMemory(withMarker, Bundle().size() + 1);
-  EXPECT_EQ(marker.result.outcome, DecodeOutcome::EndMarker);
-  EXPECT_EQ(marker.result.produced, Bundle().size());
+  // An end marker may follow the last declared byte, never come before it.
+  const Collected markedAtTheEnd = DecodeInMemory(withMarker, Bundle().size());
+  EXPECT_EQ(markedAtTheEnd.result.outcome, DecodeOutcome::Complete);
+  EXPECT_EQ(markedAtTheEnd.output, Bundle());
+  EXPECT_EQ(DecodeInMemory(withMarker, Bundle().size() + 1).result.outcome, DecodeOutcome::Failed);
 
   PackageOptions bare;
   bare.trailer = false;

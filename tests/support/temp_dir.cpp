@@ -1,9 +1,14 @@
 #include "temp_dir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 
 namespace testing_support {
@@ -22,6 +27,17 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+std::string BinaryDirectory() {
+#ifdef _WIN32
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string program(path);
+  return program.substr(0, program.find_last_of('\\'));
+#else
+  return fs::read_symlink("/proc/self/exe").parent_path().string();
+#endif
 }
 
 void WriteBytes(const fs::path& file, const Bytes& bytes) {
@@ -69,6 +85,31 @@ Bytes SampleData(std::size_t size, std::uint32_t seed, std::size_t reach) {
     }
   }
   return out;
+}
+
+std::vector<NamedBytes> ProgramFiles(std::size_t total) {
+#ifdef _WIN32
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const fs::path directory = system;
+#else
+  const fs::path directory = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
+#endif
+  std::vector<fs::path> dlls;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(directory, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".dll") dlls.push_back(entry.path());
+  }
+  std::sort(dlls.begin(), dlls.end());
+  std::vector<NamedBytes> files;
+  std::size_t used = 0;
+  for (const fs::path& dll : dlls) {
+    const auto size = static_cast<std::size_t>(fs::file_size(dll, error));
+    if (error || used + size > total) continue;
+    files.push_back({dll.filename().string(), ReadBytes(dll)});
+    used += size;
+  }
+  return files;
 }
 
 }  // namespace testing_support

@@ -9,13 +9,6 @@
 
 namespace testing_support {
 
-std::string BinaryDirectory() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string directory(path);
-  return directory.substr(0, directory.find_last_of('\\'));
-}
-
 namespace {
 
 std::wstring Widen(const std::string& text) {

@@ -11,9 +11,6 @@
 
 namespace testing_support {
 
-// The directory that holds this test program and its sibling executables (launcher, probe).
-std::string BinaryDirectory();
-
 struct SpawnRequest {
   std::string application;   // full path of the program to start
   std::string commandLine;   // the exact process command line it gets

@@ -109,8 +109,7 @@ bool ReadPackageHeader(const InputFile& input, PackageHeader& header) {
   return true;
 }
 
-std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress,
-                         bool requireCleanEnd) {
+std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress) {
   if (input.kind == InputKind::Bundle) return input.path;
   std::string packageFile = input.path;
   if (input.kind == InputKind::Launcher) {
@@ -118,6 +117,6 @@ std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch
     if (!std::filesystem::exists(packageFile) && !CopyPackage(input, packageFile)) return {};
   }
   const std::string bundleFile = scratch.File("bundle.tmp");
-  DecodePackage(packageFile.c_str(), bundleFile.c_str(), progress, requireCleanEnd);
+  DecodePackage(packageFile.c_str(), bundleFile.c_str(), progress);
   return bundleFile;
 }

@@ -40,6 +40,4 @@ bool ReadPackageHeader(const InputFile& input, PackageHeader& header);
 // package stream decoded with the launcher's own DecodePackage into a file in `scratch` (a
 // launcher's package copied out first, a chunk at a time), so the result is what a launcher would
 // write. Returns the bundle file's path, or an empty string when `scratch` cannot take the files.
-// With `requireCleanEnd` the decode is stricter than the launcher's (see DecodePackage).
-std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress,
-                         bool requireCleanEnd = false);
+std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress);

@@ -114,7 +114,7 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, co
     findings.Note("the package resource's language is " + std::to_string(input.packageLanguage) + ", not neutral");
   if (input.kind != InputKind::Bundle && !CheckPackage(input, findings)) return findings.Take();
   ScratchDirectory scratch;
-  std::string bundleFile = BundleFileOf(input, scratch, progress, true);
+  const std::string bundleFile = BundleFileOf(input, scratch, progress);
   if (bundleFile.empty() || !ListBundleFile(bundleFile, listing)) {
     findings.Fault("the package stream cannot be decoded into " + scratch.path().string());
     return findings.Take();
@@ -123,18 +123,10 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, co
     PackageHeader header;
     ReadPackageHeader(input, header);
     if (listing.size == 0 && header.uncompressedSize != 0) {
-      // What the launcher gets from data that do not end cleanly: it stops at the declared size.
-      bundleFile = BundleFileOf(input, scratch, nullptr);
-      if (bundleFile.empty() || !ListBundleFile(bundleFile, listing) || listing.size == 0) {
-        findings.Fault("the LZMA data cannot be decoded in full: the launcher would get an empty bundle and end with 9");
-        return findings.Take();
-      }
-      findings.Fault("the LZMA data do not end cleanly at the declared size: they are damaged (most likely near "
-                     "their end), and the launcher would unpack a bundle that differs from the one packed");
+      findings.Fault("the LZMA data cannot be decoded in full, ending cleanly at the declared size: they are damaged "
+                     "(most likely near their end) or the size is wrong; the launcher would end with 9");
+      return findings.Take();
     }
-    if (listing.size < header.uncompressedSize)
-      findings.Note("the LZMA data end with an end marker after " + std::to_string(listing.size) + " of " +
-                    std::to_string(header.uncompressedSize) + " declared bytes");
   }
   if (!listing.fault.empty()) findings.Fault("the bundle archive is not complete: " + listing.fault);
   if (listing.entryCount <= 0 && listing.fault.empty()) findings.Fault("the bundle archive holds no entries");
