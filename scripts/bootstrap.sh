@@ -50,32 +50,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ "$need_src" = 1 ]; then
-  mkdir -p "$deps/src"
-  cd "$deps/src"
-  if ! ls -d xz-utils-*/ >/dev/null 2>&1; then
-    apt-get source -qq xz-utils >/dev/null 2>&1
-  fi
-  srcdir=$(ls -d "$deps"/src/xz-utils-*/ | head -n 1)
-  for triple in $builds; do
-    [ -f "$deps/$triple/lib/liblzma.a" ] && continue
-    b="$deps/build-$triple"
-    rm -rf "$b" && mkdir -p "$b" && cd "$b"
-    case "$triple" in
-      sanitize)
-        # Coverage for the fuzzer inside the decoder too; no unaligned loads for UBSan to flag.
-        target=(CC=clang "CFLAGS=-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
-                --disable-unaligned-access) ;;
-      *-decoder)
-        target=(--host="${triple%-decoder}" --disable-encoders --enable-decoders=lzma1 --enable-checks=crc32
-                --disable-lzip-decoder --disable-microlzma --enable-small
-                "CFLAGS=-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables") ;;
-      *)
-        target=(--host="$triple") ;;
-    esac
-    "$srcdir/configure" "${target[@]}" --prefix="$deps/$triple" --enable-static --disable-shared \
-      --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-scripts \
-      --disable-doc --disable-nls --disable-threads >/dev/null
-    make -s -j"$(nproc)" -C src/liblzma >/dev/null
-    make -s -C src/liblzma install >/dev/null
-  done
+  "$root/scripts/build-liblzma.sh" "$deps" $builds
 fi
