@@ -13,7 +13,8 @@
 //   PROBE_SUBDIR         the name of a subdirectory to create beside itself, with a file in it
 //   PROBE_HOLD_FILE      the name of a file to create beside itself and hand, open and not to be
 //                        deleted, to a child copy of the probe that outlives it
-//   PROBE_HOLD_MS        how long that child holds the file (default 3000)
+//   PROBE_HOLD_UNTIL     the name of an event: the child holds the file until it is set (for two
+//                        minutes at most)
 //
 // Record format: one line per item, "key length:value", the value taken byte for byte.
 #include <windows.h>
@@ -61,8 +62,10 @@ std::uint32_t Checksum(const std::wstring& path) {
   return hash;
 }
 
-// The child of PROBE_HOLD_FILE: it only keeps the handle it inherited open for a while.
-constexpr const char* HOLDER_VARIABLE = "PROBE_HOLDER_MS";
+// The child of PROBE_HOLD_FILE: it only keeps the handle it inherited open until the event named
+// in this variable is set.
+constexpr const char* HOLDER_VARIABLE = "PROBE_HOLDER_UNTIL";
+constexpr DWORD LONGEST_HOLD_MS = 120000;
 
 void MakeReadOnlyFile(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr);
@@ -82,8 +85,7 @@ void HandFileToChild(const std::wstring& path, const wchar_t* self) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                             CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  std::string hold = Environment("PROBE_HOLD_MS");
-  SetEnvironmentVariableA(HOLDER_VARIABLE, hold.empty() ? "3000" : hold.c_str());
+  SetEnvironmentVariableA(HOLDER_VARIABLE, Environment("PROBE_HOLD_UNTIL").c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
@@ -105,7 +107,8 @@ void Put(std::string& record, const std::string& key, const std::string& value) 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string holding = Environment(HOLDER_VARIABLE);
   if (!holding.empty()) {
-    Sleep(static_cast<DWORD>(std::strtoul(holding.c_str(), nullptr, 10)));
+    HANDLE until = OpenEventA(SYNCHRONIZE, FALSE, holding.c_str());
+    if (until != nullptr) WaitForSingleObject(until, LONGEST_HOLD_MS);
     return 0;
   }
   FILETIME started;

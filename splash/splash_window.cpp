@@ -27,6 +27,64 @@ HMODULE LoadSystemLibrary(const char* name) {
   return LoadLibraryA(path);
 }
 
+// What the window keeps once the fade is done (the picture it then shows, as a bitmap) and the
+// "Static" class's own window procedure, as properties of the window.
+constexpr char PICTURE_PROPERTY[] = "SplashPicture";
+constexpr char CLASS_PROCEDURE_PROPERTY[] = "SplashClassProcedure";
+
+// The splash window's procedure in place of the "Static" class's: it never erases the window nor
+// lets the class draw its text there; it paints the picture the fade left (before that, nothing).
+LRESULT CALLBACK SplashProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto classProcedure = reinterpret_cast<WNDPROC>(GetPropA(window, CLASS_PROCEDURE_PROPERTY));
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC windowDc = BeginPaint(window, &paint);
+      if (auto picture = static_cast<HBITMAP>(GetPropA(window, PICTURE_PROPERTY))) {
+        HDC memoryDc = CreateCompatibleDC(windowDc);
+        HGDIOBJ previous = SelectObject(memoryDc, picture);
+        BitBlt(windowDc, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, memoryDc, 0, 0, SRCCOPY);
+        SelectObject(memoryDc, previous);
+        DeleteDC(memoryDc);
+      }
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      if (auto picture = static_cast<HBITMAP>(RemovePropA(window, PICTURE_PROPERTY))) DeleteObject(picture);
+      RemovePropA(window, CLASS_PROCEDURE_PROPERTY);
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProcedure));
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcA(classProcedure, window, message, wParam, lParam);
+}
+
+// Takes the window's messages over from the "Static" class.
+void TakeOverPainting(HWND window) {
+  const LONG_PTR classProcedure = GetWindowLongPtrA(window, GWLP_WNDPROC);
+  SetPropA(window, CLASS_PROCEDURE_PROPERTY, reinterpret_cast<HANDLE>(classProcedure));
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SplashProcedure));
+}
+
+// Keeps what the window shows now, for every later repaint.
+void KeepPicture(HWND window) {
+  HDC windowDc = GetDC(window);
+  HDC memoryDc = CreateCompatibleDC(windowDc);
+  HBITMAP picture = CreateCompatibleBitmap(windowDc, SPLASH_WIDTH, SPLASH_HEIGHT);
+  if (picture != nullptr) {
+    HGDIOBJ previous = SelectObject(memoryDc, picture);
+    BitBlt(memoryDc, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, windowDc, 0, 0, SRCCOPY);
+    SelectObject(memoryDc, previous);
+    SetPropA(window, PICTURE_PROPERTY, picture);
+  }
+  DeleteDC(memoryDc);
+  ReleaseDC(window, windowDc);
+}
+
 HFONT CreateSplashFont() {
   return CreateFontA(20, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
@@ -39,8 +97,11 @@ HWND CreateSplashWindow(HINSTANCE instance) {
                                 nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return nullptr;
   CenterOnScreen(window);
+  // Shown by the class (its background erased as it appears), then painted by the splash alone.
   ShowWindow(window, SW_SHOW);
+  TakeOverPainting(window);
   FadeInSplash(instance, window, SPLASH_STEP_DELAY_MS);
+  KeepPicture(window);
   return window;
 }
 
@@ -60,7 +121,7 @@ void CenterOnScreen(HWND window) {
   SetWindowPos(window, GetActiveWindow(), at.x, at.y, 0, 0, SWP_NOSIZE);
 }
 
-void FadeInSplash(HINSTANCE instance, HWND window, DWORD stepDelay, const char* blendLibrary) {
+void FadeInSplash(HINSTANCE instance, HWND window, DWORD stepDelay, const char* blendLibrary, PauseFunction pause) {
   HDC windowDc = GetDC(window);
   HDC memoryDc = CreateCompatibleDC(windowDc);
   HBITMAP bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_SPLASH));
@@ -83,7 +144,7 @@ void FadeInSplash(HINSTANCE instance, HWND window, DWORD stepDelay, const char* 
     for (int step = 0; step < BLEND_STEPS; ++step) {
       const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(ALPHA_STEP * step), 0};
       alphaBlend(windowDc, 0, 0, size.bmWidth, size.bmHeight, memoryDc, 0, 0, size.bmWidth, size.bmHeight, blend);
-      Sleep(stepDelay);
+      pause(stepDelay);
     }
   }
 

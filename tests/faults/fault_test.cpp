@@ -138,18 +138,26 @@ TEST_F(FaultTest, ATemporaryPathLongerThanTheBufferEndsTheRun) {
 }
 
 // A child of the setup program keeps a file open after the setup program ends: the launcher does
-// not wait for it, returns 1 at once, and leaves only what could not be removed.
+// not wait for it, returns 1 while the child still holds the file, and leaves only what could not be
+// removed.
 TEST_F(FaultTest, AFileHeldOpenByAChildThatOutlivesTheSetupProgramStays) {
+  const std::string eventName = "probe-hold-" + std::to_string(GetCurrentProcessId());
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+  ASSERT_NE(release, nullptr);
   const Run run = Start(Variant(StandardPackage()), "launcher.exe /S",
-                        {{"PROBE_HOLD_FILE", "held.log"}, {"PROBE_HOLD_MS", "4000"}});
+                        {{"PROBE_HOLD_FILE", "held.log"}, {"PROBE_HOLD_UNTIL", eventName}});
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
   EXPECT_TRUE(run.probeRan);
-  EXPECT_LT(run.seconds, 3.5) << "the launcher waited for the setup program's child";
   const std::vector<std::string> left = Leftovers(temp_);
   ASSERT_EQ(left.size(), 1u);
   // The held file stays; so may the running child's own program file.
   EXPECT_TRUE(left[0] == "dir [held.log]" || left[0] == "dir [held.log setup.exe]") << left[0];
-  Sleep(4500);
+
+  // The child goes once released; the area is removed after it.
+  SetEvent(release);
+  const fs::path held = temp_ / fs::directory_iterator(temp_)->path().filename() / "held.log";
+  for (int tries = 0; tries < 600 && fs::exists(held) && !DeleteFileA(held.string().c_str()); ++tries) Sleep(100);
+  CloseHandle(release);
 }
 
 }  // namespace

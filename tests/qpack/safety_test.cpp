@@ -64,9 +64,16 @@ TEST_F(QpackSafety, ExtractReplacesLinksInItsFolderAndNeverFollowsThem) {
                                                {"setup.exe", ToBytes("MZ")}});
   ASSERT_EQ(Create(folder, Path("l.exe")).code, 0);
 #ifdef _WIN32
-  // Wine makes no links itself: a fixture laid them beside the test programs.
+  // Wine makes no links itself: a fixture laid them beside the test programs, in a folder for each
+  // run; this run takes the first that no run has taken.
   const fs::path area = fs::path(BaseLauncher()).parent_path() / ".." / "qpack-link-area";
-  const fs::path out = area / "out";
+  fs::path out;
+  for (int n = 1; n <= 5 && out.empty(); ++n) {
+    const fs::path folder = area / ("out-" + std::to_string(n));
+    if (fs::exists(folder) && !fs::exists(area / ("taken-" + std::to_string(n)))) out = folder;
+    if (!out.empty()) WriteBytes(area / ("taken-" + std::to_string(n)), {});
+  }
+  ASSERT_FALSE(out.empty()) << "every folder make_link_area.sh laid has been taken: run it again";
   const fs::path victim = area / "victim.txt";
   const fs::path elsewhere = area / "elsewhere.txt";
 #else

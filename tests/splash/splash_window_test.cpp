@@ -41,23 +41,24 @@ INSTANTIATE_TEST_SUITE_P(Screens, CenteredPositions,
                                            PositionCase{400, 250, 0, 0}, PositionCase{399, 249, 0, 0},
                                            PositionCase{397, 247, -1, -1}, PositionCase{300, 100, -50, -75}));
 
-// Reads the screen's pixels in `rect` as 32-bit top-down BGRA.
-std::vector<std::uint32_t> CaptureScreen(const RECT& rect) {
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+// Reads what the window holds, as 32-bit top-down BGRA: its own pixels, read from its device
+// context, not from the screen, where the system may show them a moment later than they were drawn
+// (under Wine, when it next copies the window to the X server) and where another window may lie
+// over them.
+std::vector<std::uint32_t> CaptureWindow(HWND window) {
+  HDC windowDc = GetDC(window);
+  HDC memory = CreateCompatibleDC(windowDc);
+  HBITMAP bitmap = CreateCompatibleBitmap(windowDc, SPLASH_WIDTH, SPLASH_HEIGHT);
   HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  BitBlt(memory, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, windowDc, 0, 0, SRCCOPY);
   SelectObject(memory, previous);
   BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), SPLASH_WIDTH, -SPLASH_HEIGHT, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(SPLASH_WIDTH) * SPLASH_HEIGHT);
+  GetDIBits(memory, bitmap, 0, SPLASH_HEIGHT, pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(window, windowDc);
   return pixels;
 }
 
@@ -187,9 +188,7 @@ TEST_F(SplashWindow, IsACentredStaticPopupShownAfterAFadeOfAtLeastOneSecond) {
 TEST_F(SplashWindow, ShowsTheBitmapBlendedTenTimesAndNothingElse) {
   window_ = CreateSplashWindow(GetModuleHandleA(nullptr));
   ASSERT_NE(window_, nullptr);
-  RECT rect{};
-  GetWindowRect(window_, &rect);
-  const std::vector<std::uint32_t> shown = CaptureScreen(rect);
+  const std::vector<std::uint32_t> shown = CaptureWindow(window_);
   SaveBitmap(testing_support::BinaryDirectory() + "\\..\\splash-capture.bmp", shown, SPLASH_WIDTH, SPLASH_HEIGHT);
 
   int bitmapWidth = 0, bitmapHeight = 0;
@@ -218,9 +217,7 @@ TEST_F(SplashWindow, ShowsABrandedPictureAtItsOwnSize) {
 
   window_ = CreateSplashWindow(module);
   ASSERT_NE(window_, nullptr);
-  RECT rect{};
-  GetWindowRect(window_, &rect);
-  const std::vector<std::uint32_t> shown = CaptureScreen(rect);
+  const std::vector<std::uint32_t> shown = CaptureWindow(window_);
   SaveBitmap(testing_support::BinaryDirectory() + "\\..\\splash-branded-capture.bmp", shown, SPLASH_WIDTH, SPLASH_HEIGHT);
   int bitmapWidth = 0, bitmapHeight = 0;
   const std::vector<std::uint32_t> bitmap = SplashPixels(module, bitmapWidth, bitmapHeight);
@@ -230,14 +227,32 @@ TEST_F(SplashWindow, ShowsABrandedPictureAtItsOwnSize) {
   EXPECT_LE(WorstBlendDifference(shown, bitmap, bitmapWidth, bitmapHeight), 5);
 }
 
+// Uncovered or repainted, the window shows what the fade drew, never the "Static" class's own
+// drawing (its background and its title text).
+TEST_F(SplashWindow, KeepsWhatTheFadeDrewWhenRepainted) {
+  window_ = CreateSplashWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(window_, nullptr);
+  const std::vector<std::uint32_t> faded = CaptureWindow(window_);
+  HDC windowDc = GetDC(window_);
+  const RECT all{0, 0, SPLASH_WIDTH, SPLASH_HEIGHT};
+  FillRect(windowDc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(window_, windowDc);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_EQ(CaptureWindow(window_), faded);
+}
+
+// The pauses of the fade, counted in place of waiting.
+int pausesTaken = 0;
+void CountPause(DWORD) { ++pausesTaken; }
+
 TEST_F(SplashWindow, WithoutAlphaBlendDrawsNothingAndDoesNotWait) {
   window_ = CreateWindowExA(0, "Static", "fade test", WS_POPUP, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(window_, nullptr);
   ShowWindow(window_, SW_SHOW);
-  const Clock::time_point start = Clock::now();
-  FadeInSplash(GetModuleHandleA(nullptr), window_, SPLASH_STEP_DELAY_MS, "no-such-blend-library.dll");
-  EXPECT_LT(SecondsSince(start), 0.1);
+  pausesTaken = 0;
+  FadeInSplash(GetModuleHandleA(nullptr), window_, SPLASH_STEP_DELAY_MS, "no-such-blend-library.dll", CountPause);
+  EXPECT_EQ(pausesTaken, 0);
 }
 
 TEST_F(SplashWindow, ADllBesideTheProgramIsNotTheOneLoaded) {
@@ -247,11 +262,40 @@ TEST_F(SplashWindow, ADllBesideTheProgramIsNotTheOneLoaded) {
   testing_support::WriteBytes(planted, testing_support::ToBytes("not a library"));
   window_ = CreateWindowExA(0, "Static", "fade test", WS_POPUP, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
-  const Clock::time_point start = Clock::now();
-  FadeInSplash(GetModuleHandleA(nullptr), window_, 20);
-  const double seconds = SecondsSince(start);
+  pausesTaken = 0;
+  FadeInSplash(GetModuleHandleA(nullptr), window_, SPLASH_STEP_DELAY_MS, "Msimg32.dll", CountPause);
   DeleteFileA(planted.c_str());
-  EXPECT_GE(seconds, 0.2);
+  EXPECT_EQ(pausesTaken, 10);
+}
+
+// While the launcher's thread waits, its windows answer what other threads and programs send
+// them: a message sent with a time limit, as a program broadcasting a setting change sends it,
+// comes back answered. (A thread that did not answer would keep the sender until its limit.)
+struct Sender {
+  HWND window;
+  HANDLE go;
+  LRESULT answered = 0;
+};
+
+DWORD WINAPI SendOnceToldTo(void* context) {
+  auto* sender = static_cast<Sender*>(context);
+  WaitForSingleObject(sender->go, INFINITE);
+  DWORD_PTR result = 0;
+  sender->answered = SendMessageTimeoutA(sender->window, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &result);
+  return 0;
+}
+
+TEST_F(SplashWindow, AnswersMessagesWhileItsThreadWaits) {
+  window_ = CreateSplashWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(window_, nullptr);
+  Sender sender{window_, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE thread = CreateThread(nullptr, 0, SendOnceToldTo, &sender, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  SetEvent(sender.go);
+  EXPECT_TRUE(WaitAnsweringMessages(thread, INFINITE));
+  EXPECT_NE(sender.answered, 0) << "the message was not answered";
+  CloseHandle(thread);
+  CloseHandle(sender.go);
 }
 
 }  // namespace
