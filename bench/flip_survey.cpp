@@ -1,6 +1,6 @@
 // bench_flip_survey: how the launcher's unpacking takes damage. Flips one bit of one byte of a
-// package stream at a time, unpacks each damaged copy with DecodePackage and ExtractBundle as the
-// launcher does, and counts the outcomes: refused (the run would end with 9), unpacked into the
+// package stream at a time, unpacks each damaged copy with the launcher's own code
+// (UnpackPackageFile), and counts the outcomes: refused (the run would end with 9), unpacked into the
 // packed files, or unpacked into damaged files (which a setup program would then have been given).
 //
 //   bench_flip_survey PACKAGE SPREAD TAIL [TAIL_BYTES]
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "decode_package.h"
 #include "exit_codes.h"
-#include "extract_bundle.h"
+#include "file_streams.h"
+#include "stream_entry_files.h"
 
 namespace fs = std::filesystem;
 
@@ -37,9 +37,12 @@ bool Unpack(const fs::path& work, const Bytes& package, std::string& digest) {
   fs::create_directories(folder);
   std::ofstream(work / "package", std::ios::binary).write(package.data(), static_cast<std::streamsize>(package.size()));
   std::ofstream(work / "bundle", std::ios::binary);
-  DecodePackage((work / "package").c_str(), (work / "bundle").c_str());
+  StreamEntryFiles files(folder.c_str());
   char launchPath[PATH_BUFFER_SIZE] = {};
-  if (ExtractBundle((work / "bundle").c_str(), folder.c_str(), launchPath) != EXIT_OK) return false;
+  if (UnpackPackageFile((work / "package").c_str(), (work / "bundle").c_str(), files, WesternEuropeanCodePage(),
+                        launchPath) != EXIT_OK) {
+    return false;
+  }
   digest.clear();
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::uint64_t hash = 1469598103934665603ull;

@@ -1,74 +1,57 @@
 #include "remove_tree.h"
 
-#include <windows.h>
-
-#include <cstring>
-
-#include "directory_search.h"
+#include "handle_files.h"
 
 namespace {
 
-constexpr std::size_t REMOVE_BUFFER_SIZE = 200;
+// The deepest level walked: each holds a listing buffer and a handle while the levels below it go.
+constexpr int DEEPEST_LEVEL = 100;
+// Room for at least one entry of the longest name (255 characters).
+constexpr DWORD LISTING_SIZE = 2048;
 
-// Writes `path`, a backslash and `name` into the zero-filled 200-byte buffer; false, leaving it
-// empty, when the result would not fit.
-bool Compose(char (&buffer)[REMOVE_BUFFER_SIZE], const char* path, const char* name) {
-  std::memset(buffer, 0, sizeof buffer);
-  const std::size_t pathLength = std::strlen(path);
-  const std::size_t nameLength = std::strlen(name);
-  if (pathLength + 1 + nameLength >= sizeof buffer) return false;
-  std::memcpy(buffer, path, pathLength);
-  buffer[pathLength] = '\\';
-  std::memcpy(buffer + pathLength + 1, name, nameLength);
-  return true;
+constexpr DWORD KIND_ATTRIBUTES = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+bool IsDots(const FILE_ID_BOTH_DIR_INFO& entry) {
+  const DWORD length = entry.FileNameLength / sizeof(wchar_t);
+  return entry.FileName[0] == L'.' && (length == 1 || (length == 2 && entry.FileName[1] == L'.'));
 }
 
-// Wine's file deletion follows a symbolic link and deletes what it points at; Windows deletes
-// the link itself.
-bool DeletionFollowsLinks() {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+void EmptyDirectory(HANDLE directory, int level);
+
+// Removes one listed entry, when what opens under its name is what was listed.
+void RemoveEntry(HANDLE directory, const FILE_ID_BOTH_DIR_INFO& entry, int level) {
+  const HANDLE item = OpenInside(directory, entry.FileName, entry.FileNameLength / sizeof(wchar_t),
+                                 DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, nullptr);
+  if (item == INVALID_HANDLE_VALUE) return;
+  FileIdentity opened;
+  const DWORD listedKind = entry.FileAttributes & KIND_ATTRIBUTES;
+  const auto listedIndex = static_cast<ULONGLONG>(entry.FileId.QuadPart);
+  const bool same = IdentityOf(item, opened) && opened.kind == listedKind && (listedIndex == 0 || opened.index == listedIndex);
+  if (same) {
+    if (listedKind == FILE_ATTRIBUTE_DIRECTORY && level < DEEPEST_LEVEL) EmptyDirectory(item, level + 1);
+    if (listedKind != FILE_ATTRIBUTE_DIRECTORY || level < DEEPEST_LEVEL) MarkForDeletion(item);
+  }
+  CloseHandle(item);
 }
 
-// Removes a link found in the tree as the link itself, never what it points at. Where deleting
-// would reach the target instead, the link stays (and so does its directory).
-void RemoveLink(const char* linkPath, bool isDirectoryLink) {
-  if (DeletionFollowsLinks()) return;
-  if (isDirectoryLink) {
-    RemoveDirectoryA(linkPath);
-  } else {
-    DeleteFileA(linkPath);
+// Removes everything the directory lists.
+void EmptyDirectory(HANDLE directory, int level) {
+  alignas(LONGLONG) BYTE listing[LISTING_SIZE];
+  for (FILE_INFO_BY_HANDLE_CLASS next = FileIdBothDirectoryRestartInfo;
+       GetFileInformationByHandleEx(directory, next, listing, sizeof listing); next = FileIdBothDirectoryInfo) {
+    for (DWORD at = 0;;) {
+      const auto& entry = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing + at);
+      if (!IsDots(entry)) RemoveEntry(directory, entry, level);
+      if (entry.NextEntryOffset == 0) break;
+      at += entry.NextEntryOffset;
+    }
   }
 }
 
 }  // namespace
 
-int RemoveTree(const char* path) {
-  DirectorySearch search;
-  char pattern[REMOVE_BUFFER_SIZE];
-  if (Compose(pattern, path, "*.*") && search.FindFile(pattern)) {
-    bool more = true;
-    while (more) {
-      more = search.FindNextFile();
-      if (search.IsDots()) continue;
-
-      const char* fileName = search.FileName();
-      char name[REMOVE_BUFFER_SIZE] = {};
-      const std::size_t nameLength = std::strlen(fileName);
-      if (nameLength >= sizeof name) continue;  // too long for the buffers: it stays
-      std::memcpy(name, fileName, nameLength + 1);
-
-      char entryPath[REMOVE_BUFFER_SIZE];
-      if (!Compose(entryPath, path, name)) continue;
-      if (search.IsReparsePoint()) {
-        RemoveLink(entryPath, search.IsDirectory());
-      } else if (search.IsDirectory()) {
-        RemoveTree(entryPath);
-      } else {
-        DeleteFileA(entryPath);
-      }
-    }
-  }
-  search.Close();
-  return RemoveDirectoryA(path) ? 1 : 0;
+int RemoveTree(HANDLE directory) {
+  EmptyDirectory(directory, 0);
+  return MarkForDeletion(directory) ? 1 : 0;
 }

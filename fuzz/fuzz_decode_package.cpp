@@ -1,5 +1,5 @@
-// DecodePackage on any bytes: never more than the declared size, and nothing or everything of it
-// unless an end marker stops it early. The header's dictionary and output sizes are folded below
+// DecodePackage (the unpacking pipeline without extraction) on any bytes: exactly the declared
+// size or nothing. The header's dictionary and output sizes are folded below
 // 16 MiB first: gigabyte windows only cost time here (the unit tests cover them).
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   }
   std::uint8_t header[PACKAGE_HEADER_SIZE];
   std::copy(data, data + PACKAGE_HEADER_SIZE, header);
-  if (produced > ParsePackageHeader(header).uncompressedSize) FuzzArea::Fail("more bytes than declared");
+  if (produced != 0 && produced != ParsePackageHeader(header).uncompressedSize) FuzzArea::Fail("not nothing, not the declared size");
   return 0;
 }

@@ -1,4 +1,4 @@
-// ExtractBundle on any bytes: every file it writes is a plain file directly inside the extraction
+// ExtractBundle (the launcher's extraction, fed in chunks) on any bytes: every file it writes is a plain file directly inside the extraction
 // folder with a safe name, nothing appears outside it, and the launch path (when set) names one of
 // them. The packing tool's archive reader runs on the same bytes.
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "exit_codes.h"
 #include "extract_bundle.h"
 #include "fuzz_area.h"
+#include "stream_entry_files.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   area.Write("bundle.tmp", data, size);
 
   char launchPath[PATH_BUFFER_SIZE] = {};
-  const int result = ExtractBundle(area.File("bundle.tmp").c_str(), out.string().c_str(), launchPath);
+  StreamEntryFiles files(out.string().c_str());
+  const int result = ExtractBundle(area.File("bundle.tmp").c_str(), files, WesternEuropeanCodePage(), launchPath);
   if (result != EXIT_OK && result != EXIT_BUNDLE_MAGIC && result != EXIT_ENTRY_CREATE) FuzzArea::Fail("unknown result");
 
   for (const auto& item : fs::directory_iterator(area.path()))
     if (item.path() != out && item.path().filename() != "bundle.tmp") FuzzArea::Fail("a file outside the folder");
   for (const auto& item : fs::directory_iterator(out)) {
     if (!item.is_regular_file() || item.is_symlink()) FuzzArea::Fail("not a plain file");
-    if (!IsSafeEntryName(item.path().filename().string())) FuzzArea::Fail("an unsafe name was written");
+    if (!IsSafeEntryName(item.path().filename().string(), WesternEuropeanCodePage())) FuzzArea::Fail("an unsafe name was written");
   }
   if (launchPath[0] != '\0') {
     if (std::strncmp(launchPath, out.string().c_str(), out.string().size()) != 0) FuzzArea::Fail("launch path outside");

@@ -9,22 +9,37 @@ bool MakeWellKnownSid(WELL_KNOWN_SID_TYPE type, BYTE (&sid)[SECURITY_MAX_SID_SIZ
   return CreateWellKnownSid(type, nullptr, sid, &size) != FALSE;
 }
 
-bool AllowFullAccess(PACL acl, PSID sid) {
-  return AddAccessAllowedAceEx(acl, ACL_REVISION, INHERITED_BY_FILES_AND_FOLDERS, FILE_ALL_ACCESS, sid) != FALSE;
+bool Allow(PACL acl, PSID sid, DWORD access) {
+  return AddAccessAllowedAceEx(acl, ACL_REVISION, INHERITED_BY_FILES_AND_FOLDERS, access, sid) != FALSE;
 }
+
+// The SID that a token information class points at, which the system writes right behind it.
+struct TokenSid {
+  alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  bool Read(HANDLE token, TOKEN_INFORMATION_CLASS which) {
+    DWORD size = 0;
+    return GetTokenInformation(token, which, buffer, sizeof buffer, &size) != FALSE;
+  }
+  // TOKEN_USER and TOKEN_OWNER both begin with the SID's pointer.
+  PSID Sid() const { return *reinterpret_cast<const PSID*>(buffer); }
+};
 
 }  // namespace
 
-bool ProtectedDescriptor::Build(PSID owner) {
-  if (!IsValidSid(owner) || !CopySid(sizeof owner_, owner_, owner)) return false;
-  if (!MakeWellKnownSid(WinLocalSystemSid, system_) || !MakeWellKnownSid(WinBuiltinAdministratorsSid, administrators_)) {
+bool ProtectedDescriptor::Build(PSID owner, PSID user) {
+  if (!IsValidSid(owner) || !IsValidSid(user) || !CopySid(sizeof owner_, owner_, owner)) return false;
+  if (!MakeWellKnownSid(WinLocalSystemSid, system_) || !MakeWellKnownSid(WinBuiltinAdministratorsSid, administrators_) ||
+      !MakeWellKnownSid(WinCreatorOwnerRightsSid, ownerRights_)) {
     return false;
   }
   auto* acl = reinterpret_cast<PACL>(acl_);
   if (!InitializeAcl(acl, sizeof acl_, ACL_REVISION)) return false;
-  const bool ownerIsListed = EqualSid(owner_, system_) || EqualSid(owner_, administrators_);
-  if (!ownerIsListed && !AllowFullAccess(acl, owner_)) return false;
-  if (!AllowFullAccess(acl, system_) || !AllowFullAccess(acl, administrators_)) return false;
+  const bool ownerGetsAnEntry = !EqualSid(owner_, system_) && !EqualSid(owner_, administrators_) && !EqualSid(owner_, user);
+  if (ownerGetsAnEntry && !Allow(acl, owner_, FILE_ALL_ACCESS)) return false;
+  if (!Allow(acl, system_, FILE_ALL_ACCESS) || !Allow(acl, administrators_, FILE_ALL_ACCESS) ||
+      !Allow(acl, ownerRights_, READ_CONTROL)) {
+    return false;
+  }
 
   if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
       !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
@@ -37,13 +52,12 @@ bool ProtectedDescriptor::Build(PSID owner) {
   return true;
 }
 
-bool ProtectedDescriptor::BuildForProcessOwner() {
+bool ProtectedDescriptor::BuildForProcessToken() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  // TOKEN_OWNER points at the owner's SID, which the system writes right behind it.
-  alignas(TOKEN_OWNER) BYTE buffer[sizeof(TOKEN_OWNER) + SECURITY_MAX_SID_SIZE];
-  DWORD size = 0;
-  const bool read = GetTokenInformation(token, TokenOwner, buffer, sizeof buffer, &size) != FALSE;
+  TokenSid owner;
+  TokenSid user;
+  const bool read = owner.Read(token, TokenOwner) && user.Read(token, TokenUser);
   CloseHandle(token);
-  return read && Build(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner);
+  return read && Build(owner.Sid(), user.Sid());
 }

@@ -5,8 +5,9 @@
 #include "system_calls.h"
 
 // The whole run of the launcher: splash (only for an empty command line), three temporary names
-// with the prefix "vek", the package written out of IDR_PACKAGE and decoded into the bundle file,
-// the bundle extracted into a fresh directory, the launch entry started through the shell with
-// `commandLine` as its parameters and waited for, and the directory removed again.
-// Returns the process exit code (see exit_codes.h).
+// with the prefix "vek", the package written out of IDR_PACKAGE and decoded into the bundle file
+// while its entries are extracted into a fresh directory, the launch entry started through the
+// shell with `commandLine` as its parameters and waited for, and the directory removed again. The
+// thread answers its window's messages whenever it waits. Returns the process exit code (see
+// exit_codes.h).
 int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& system);

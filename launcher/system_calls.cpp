@@ -2,7 +2,11 @@
 
 #include <shellapi.h>
 
+#include "handle_files.h"
+
 DWORD SystemCalls::TempPath(DWORD size, LPWSTR buffer) const { return GetTempPathW(size, buffer); }
+
+UINT SystemCalls::WindowsDirectory(LPWSTR buffer, UINT size) const { return GetSystemWindowsDirectoryW(buffer, size); }
 
 DWORD SystemCalls::ShortPathName(LPCWSTR path, LPWSTR buffer, DWORD size) const {
   return GetShortPathNameW(path, buffer, size);
@@ -28,8 +32,9 @@ HANDLE SystemCalls::OpenFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_
   return CreateFileA(path, access, share, security, disposition, flags, nullptr);
 }
 
-BOOL SystemCalls::MakeDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES security) const {
-  return CreateDirectoryA(path, security);
+HANDLE SystemCalls::OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                               ULONG options, PSECURITY_DESCRIPTOR security) const {
+  return ::OpenInside(directory, name, lstrlenW(name), access, share, disposition, options, security);
 }
 
 BOOL SystemCalls::Launch(SHELLEXECUTEINFOA* request) const { return ShellExecuteExA(request); }

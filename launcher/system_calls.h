@@ -2,17 +2,19 @@
 
 #include <windows.h>
 
-// The system calls of the run sequence whose outcomes a test must choose (failures it cannot
-// provoke on a real system, an elevated token, what each creation is handed); WinMain passes
-// these, the real calls, and tests override single ones.
+// The system calls through which the run makes and reaches its temporary objects, and the ones
+// whose outcomes a test must choose (failures it cannot provoke on a real system, an elevated
+// token, what each creation is handed, an attacker acting between two steps). WinMain passes these,
+// the real calls, and tests override single ones.
 //
 // Never deleted through a pointer to it, so its destructor is not virtual: a virtual one would bring
 // the C++ library's operator delete into the launcher.
 class SystemCalls {
  public:
-
-  // GetTempPathW.
+  // GetTempPathW: the user's temporary directory, the home of an unelevated run's objects.
   virtual DWORD TempPath(DWORD size, LPWSTR buffer) const;
+  // GetSystemWindowsDirectoryW: the system's own directory, whose Temp folder an elevated run uses.
+  virtual UINT WindowsDirectory(LPWSTR buffer, UINT size) const;
   // GetShortPathNameW.
   virtual DWORD ShortPathName(LPCWSTR path, LPWSTR buffer, DWORD size) const;
   // GetTempFileNameA.
@@ -20,10 +22,11 @@ class SystemCalls {
   // Whether the process token is elevated (TokenElevation).
   virtual bool ProcessIsElevated() const;
   // CreateFileA, with no attributes beyond `flags` and no template.
-  virtual HANDLE OpenFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                          DWORD disposition, DWORD flags) const;
-  // CreateDirectoryA.
-  virtual BOOL MakeDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES security) const;
+  virtual HANDLE OpenFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                          DWORD flags) const;
+  // OpenInside (handle_files.h): an entry of a held directory, reached through its handle.
+  virtual HANDLE OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                            ULONG options, PSECURITY_DESCRIPTOR security) const;
   // ShellExecuteExA.
   virtual BOOL Launch(SHELLEXECUTEINFOA* request) const;
 };

@@ -6,6 +6,18 @@ namespace {
 
 // GetTempPathW gives at most MAX_PATH + 1 characters; a short form is never longer.
 constexpr DWORD WIDE_PATH_SIZE = MAX_PATH + 2;
+constexpr wchar_t SYSTEM_TEMP_FOLDER[] = L"\\Temp\\";
+
+// The system's own temporary directory: the Windows directory's Temp folder. 0 when it does not fit.
+DWORD SystemTempPath(const SystemCalls& system, wchar_t (&path)[WIDE_PATH_SIZE]) {
+  const UINT length = system.WindowsDirectory(path, WIDE_PATH_SIZE);
+  const DWORD folderLength = sizeof SYSTEM_TEMP_FOLDER / sizeof(wchar_t) - 1;
+  if (length == 0 || length + folderLength >= WIDE_PATH_SIZE) return 0;
+  // The Windows directory never ends in a backslash unless it is a drive's root.
+  const DWORD at = path[length - 1] == L'\\' ? length - 1 : length;
+  std::memcpy(path + at, SYSTEM_TEMP_FOLDER, sizeof SYSTEM_TEMP_FOLDER);
+  return at + folderLength;
+}
 
 }  // namespace
 
@@ -25,10 +37,10 @@ bool ToExactAnsi(const wchar_t* wide, char (&narrow)[PATH_BUFFER_SIZE]) {
   return false;
 }
 
-bool GetAnsiTempPath(const SystemCalls& system, char (&directory)[PATH_BUFFER_SIZE]) {
+bool GetAnsiTempPath(const SystemCalls& system, bool elevated, char (&directory)[PATH_BUFFER_SIZE]) {
   std::memset(directory, 0, PATH_BUFFER_SIZE);
   wchar_t longForm[WIDE_PATH_SIZE] = {};
-  const DWORD length = system.TempPath(WIDE_PATH_SIZE, longForm);
+  const DWORD length = elevated ? SystemTempPath(system, longForm) : system.TempPath(WIDE_PATH_SIZE, longForm);
   if (length == 0 || length >= WIDE_PATH_SIZE) return false;
   if (ToExactAnsi(longForm, directory)) return true;
 

@@ -21,6 +21,9 @@ struct LzmaProperties {
   unsigned pb = 0;
 };
 
+// A properties byte from this value on splits into pb 5, which the LZMA format does not define.
+constexpr std::uint8_t FIRST_UNDEFINED_PROPERTIES = 225;
+
 PackageHeader ParsePackageHeader(const std::uint8_t (&bytes)[PACKAGE_HEADER_SIZE]);
 void SerializePackageHeader(const PackageHeader& header, std::uint8_t (&bytes)[PACKAGE_HEADER_SIZE]);
 LzmaProperties SplitProperties(std::uint8_t properties);

@@ -11,7 +11,7 @@ case "$width" in
   *) echo "unknown width $width"; exit 2 ;;
 esac
 dump=$("$objdump" -p "$exe")
-allowed='^(KERNEL32|USER32|GDI32|SHELL32|ADVAPI32|msvcrt)\.dll$'
+allowed='^(KERNEL32|USER32|GDI32|SHELL32|ADVAPI32|ntdll|msvcrt)\.dll$'
 status=0
 grep -q "file format $format" <<<"$dump" || { echo "$exe: not $format"; status=1; }
 grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$dump" || { echo "$exe: not a GUI program"; status=1; }

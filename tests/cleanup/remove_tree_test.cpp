@@ -1,4 +1,4 @@
-// RemoveTree on real directories.
+// RemoveTree on real directories, held by handles as the run holds its extraction directory.
 #include "remove_tree.h"
 
 #include <windows.h>
@@ -45,6 +45,19 @@ void Lay(const fs::path& root, const std::vector<std::string>& entries) {
   }
 }
 
+// Opens the directory as the run does for its removal, and removes it through that handle, twice
+// as the run does; the first call's result. The directory goes when the handle is closed.
+int RemoveHeld(const fs::path& directory) {
+  HANDLE held = CreateFileW(directory.wstring().c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return -1;
+  const int first = RemoveTree(held);
+  RemoveTree(held);
+  CloseHandle(held);
+  return first;
+}
+
 struct TreeCase {
   std::string what;
   std::vector<std::string> entries;
@@ -69,7 +82,7 @@ TEST_P(Trees, AreRemovedAsFarAsTheSystemAllows) {
   const fs::path tree = area_.path() / "tree";
   Lay(tree, GetParam().entries);
   WriteBytes(area_.path() / "sibling.txt", ToBytes("not part of the tree"));
-  EXPECT_EQ(RemoveTree(tree.string().c_str()), GetParam().result);
+  EXPECT_EQ(RemoveHeld(tree), GetParam().result);
   std::vector<std::string> expected = GetParam().remains;
   expected.push_back("sibling.txt");
   std::sort(expected.begin(), expected.end());
@@ -89,55 +102,63 @@ INSTANTIATE_TEST_SUITE_P(
                  {"tree/", "tree/x/", "tree/x/y/", "tree/x/y/ro.txt"}}),
     [](const auto& info) { return info.param.what; });
 
-TEST(RemoveTree, APathThatDoesNotExistGivesZeroAndTouchesNothing) {
+// Names in any script, as a setup program makes them through the wide calls, go like every other.
+TEST(RemoveTree, RemovesNamesOutsideTheAnsiCodePage) {
   TempDir area;
-  WriteBytes(area.path() / "keep.txt", ToBytes("keep"));
-  EXPECT_EQ(RemoveTree((area.path() / "missing").string().c_str()), 0);
-  EXPECT_EQ(Contents(area.path()), std::vector<std::string>{"keep.txt"});
-}
-
-TEST(RemoveTree, TheSecondOfTwoCallsFindsNothing) {
-  TempDir area;
-  Lay(area.path() / "tree", {"a.txt", "x/b.txt"});
-  const std::string tree = (area.path() / "tree").string();
-  EXPECT_EQ(RemoveTree(tree.c_str()), 1);
-  EXPECT_EQ(RemoveTree(tree.c_str()), 0);
+  const fs::path tree = area.path() / "tree";
+  fs::create_directories(tree / L"\u5f20\u4f1f");
+  WriteBytes(tree / L"\u0416\u0443\u043a.log", ToBytes("log"));
+  WriteBytes(tree / L"\u5f20\u4f1f" / L"\u0395\u03bb\u03ad\u03bd\u03b7.txt", ToBytes("text"));
+  EXPECT_EQ(RemoveHeld(tree), 1);
   EXPECT_TRUE(Contents(area.path()).empty());
 }
 
-// Paths are composed in 200-byte buffers: what does not fit stays, and so does every directory
-// above it; nothing overruns.
-TEST(RemoveTree, EntriesWhosePathsDoNotFitStayInPlace) {
-  TempDir area;
-  const fs::path tree = area.path() / "tree";
-  const std::size_t room = 199 - tree.string().size() - 1;  // the longest name that still fits
-  Lay(tree, {"short.txt", std::string(room, 'f'), std::string(room + 1, 'g'), "deep/" + std::string(room, 'h')});
-  EXPECT_EQ(RemoveTree(tree.string().c_str()), 0);
-  EXPECT_EQ(Contents(area.path()), (std::vector<std::string>{"tree/", "tree/deep/", "tree/deep/" + std::string(room, 'h'),
-                                                             "tree/" + std::string(room + 1, 'g')}));
-}
-
-TEST(RemoveTree, ADeepTreeStopsWhereItsPathsStopFitting) {
+// The paths of a deep tree no longer matter: every entry is reached through its directory's handle.
+TEST(RemoveTree, ATreeDeeperThanAPathCanSpellGoesWhole) {
   TempDir area;
   fs::path deepest = area.path() / "tree";
-  while (deepest.string().size() < 240) deepest /= "level";
-  Lay(deepest, {"bottom.txt"});
-  EXPECT_EQ(RemoveTree((area.path() / "tree").string().c_str()), 0);
-  const std::vector<std::string> left = Contents(area.path());
-  ASSERT_FALSE(left.empty());
-  EXPECT_EQ(left.front(), "tree/");
-  EXPECT_NE(std::find_if(left.begin(), left.end(), [](const std::string& s) { return s.find("bottom.txt") != std::string::npos; }),
-            left.end());
+  for (int level = 0; level < 40; ++level) deepest /= "level-with-a-long-name";
+  fs::create_directories(L"\\\\?\\" + deepest.wstring());
+  HANDLE file = CreateFileW((L"\\\\?\\" + (deepest / "bottom.txt").wstring()).c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_EQ(RemoveHeld(area.path() / "tree"), 1);
+  EXPECT_TRUE(Contents(area.path()).empty());
+}
+
+// A file held open without letting it be deleted stays, with its directory; a second pass through
+// the same handle, once it is let go, removes the rest.
+TEST(RemoveTree, WhatIsHeldOpenStaysAndASecondPassTakesItLater) {
+  TempDir area;
+  const fs::path tree = area.path() / "tree";
+  Lay(tree, {"a.txt", "x/held.txt"});
+  HANDLE held = CreateFileW((tree / "x" / "held.txt").wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE directory = CreateFileW(tree.wstring().c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  EXPECT_EQ(RemoveTree(directory), 0);
+  // The tree is held for deletion, so it cannot be listed meanwhile; its entries are looked up.
+  EXPECT_FALSE(fs::exists(tree / "a.txt"));
+  EXPECT_TRUE(fs::exists(tree / "x" / "held.txt"));
+  CloseHandle(held);
+  EXPECT_EQ(RemoveTree(directory), 1);
+  CloseHandle(directory);
+  EXPECT_TRUE(Contents(area.path()).empty());
 }
 
 // A link inside the tree is never walked into, and deleting it never reaches what it points at.
-// Wine cannot make such a link (its CreateSymbolicLinkA makes nothing), so Unix symbolic links are
-// laid beforehand; since Wine's deletion would follow them, they stay behind there, while Windows
-// removes them as links.
+// Wine cannot make such a link (its CreateSymbolicLinkA makes nothing), so a Unix symbolic link to a
+// folder outside is laid beforehand; the test lays the rest of the tree itself, every run. Wine
+// lists the link as a directory that is a reparse point, but opens the folder it points at: that
+// is not what was listed, so the link stays (Windows opens the link itself and deletes it).
 TEST(RemoveTree, NeverFollowsALinkOutOfTheTree) {
   const fs::path area = fs::path(BinaryDirectory()).parent_path() / "cleanup-link-area";
-  ASSERT_TRUE(fs::exists(area / "tree" / "a.txt")) << "laid out by make_link_tree.sh";
-  RemoveTree((area / "tree").string().c_str());
+  ASSERT_TRUE(fs::exists(area / "tree" / "dirlink")) << "laid out by make_link_tree.sh";
+  Lay(area / "tree", {"a.txt", "sub/b.txt"});
+  RemoveHeld(area / "tree");
   EXPECT_EQ(ReadBytes(area / "outside" / "canary.txt"), ToBytes("canary\n"));
   EXPECT_EQ(ReadBytes(area / "outside" / "inner" / "deep.txt"), ToBytes("inner\n"));
   EXPECT_FALSE(fs::exists(area / "tree" / "a.txt"));

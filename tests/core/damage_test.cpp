@@ -1,5 +1,6 @@
 // Damage anywhere in a package of real program files, unpacked with the launcher's own code: a
-// damaged package either fails to unpack or gives back exactly the files that were packed. Half the
+// damaged package either fails to unpack, leaving no entry file, or gives back exactly the files
+// that were packed. Half the
 // damage falls in the last 4 KiB of the LZMA data, where a download is most often cut or spoilt and
 // where a decoder that stops at the declared size would not look.
 #include <gtest/gtest.h>
@@ -10,10 +11,10 @@
 #include <string>
 
 #include "bundle_writer.h"
-#include "decode_package.h"
 #include "exit_codes.h"
-#include "extract_bundle.h"
+#include "file_streams.h"
 #include "package_writer.h"
+#include "stream_entry_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,12 +33,12 @@ bool Unpack(const TempDir& area, const Bytes& package, std::map<std::string, Byt
   fs::remove_all(directory);
   fs::create_directory(directory);
   WriteBytes(area.path() / "package.tmp", package);
-  WriteBytes(area.path() / "bundle.tmp", {});
-  DecodePackage(area.Child("package.tmp").c_str(), area.Child("bundle.tmp").c_str());
+  StreamEntryFiles entries(directory.string().c_str());
   char launchPath[PATH_BUFFER_SIZE] = {};
-  if (ExtractBundle(area.Child("bundle.tmp").c_str(), directory.string().c_str(), launchPath) != EXIT_OK) return false;
+  const int result = UnpackPackageFile(area.Child("package.tmp").c_str(), area.Child("bundle.tmp").c_str(), entries,
+                                       WesternEuropeanCodePage(), launchPath);
   files = ListFiles(directory);
-  return true;
+  return result == EXIT_OK;
 }
 
 TEST(DamagedPackages, NeverUnpackIntoDamagedFiles) {
@@ -73,6 +74,7 @@ TEST(DamagedPackages, NeverUnpackIntoDamagedFiles) {
     flipped[positions[i]] ^= static_cast<std::uint8_t>(1u << (i % 8));
     if (!Unpack(area, flipped, unpacked)) {
       ++failed;
+      EXPECT_TRUE(unpacked.empty()) << "a failed unpacking left entries behind";
     } else if (unpacked != packed) {
       damaged.push_back(std::to_string(dataEnd - positions[i]));
     }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "bundle_writer.h"
 #include "exit_codes.h"
+#include "stream_entry_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -64,8 +66,28 @@ class ExtractBundleTest : public ::testing::Test {
     char launchPath[PATH_BUFFER_SIZE];
     std::memset(launchPath, '-', sizeof launchPath);
     launchPath[1] = 0;
+    StreamEntryFiles files(directory.c_str());
     Outcome out;
-    out.code = ExtractBundle(bundle.c_str(), directory.c_str(), launchPath);
+    out.code = ExtractBundle(bundle.c_str(), files, WesternEuropeanCodePage(), launchPath);
+    return Seen(out, launchPath);
+  }
+
+  // The same archive fed to the extractor `piece` bytes at a time.
+  Outcome ExtractInPieces(const Bytes& archive, std::size_t piece) {
+    char launchPath[PATH_BUFFER_SIZE];
+    std::memset(launchPath, '-', sizeof launchPath);
+    launchPath[1] = 0;
+    StreamEntryFiles files(extraction_.string().c_str());
+    BundleExtractor extractor(files, WesternEuropeanCodePage(), launchPath);
+    for (std::size_t at = 0; at < archive.size(); at += piece) {
+      if (!extractor.Feed(archive.data() + at, std::min(piece, archive.size() - at))) break;
+    }
+    Outcome out;
+    out.code = extractor.Finish();
+    return Seen(out, launchPath);
+  }
+
+  Outcome Seen(Outcome out, const char* launchPath) const {
     out.files = ListFiles(extraction_);
     out.launch = launchPath;
     const std::string prefix = extraction_.string() + PATH_SEPARATOR;
@@ -102,7 +124,7 @@ TEST_F(ExtractBundleTest, WriterOutputRoundTrips) {
   EXPECT_EQ(out.launch, "setup.exe");
 }
 
-// Entry data pass through a block of 1 MiB: entries of several blocks and a part come out whole.
+// Entry data come a chunk of 1 MiB at a time: entries of several chunks and a part come out whole.
 TEST_F(ExtractBundleTest, EntriesLargerThanTheCopyBlockComeOutWhole) {
   const Bytes large = testing_support::SampleData((std::size_t{3} << 20) + 1, 5);
   const Bytes exact = testing_support::SampleData(std::size_t{1} << 20, 6);
@@ -128,6 +150,19 @@ TEST_P(ExtractCases, GiveTheirCodeFilesAndLaunchPath) {
   EXPECT_EQ(out.code, GetParam().code);
   EXPECT_EQ(out.files, GetParam().files);
   EXPECT_EQ(out.launch, GetParam().launch);
+}
+
+// The archive comes in chunks as the decoder hands them over: fields and names split anywhere
+// between two chunks give the same outcome.
+TEST_P(ExtractCases, GiveTheSameWhenTheArchiveComesInPieces) {
+  for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+    fs::remove_all(extraction_);
+    fs::create_directory(extraction_);
+    const Outcome out = ExtractInPieces(GetParam().archive.bytes(), piece);
+    EXPECT_EQ(out.code, GetParam().code) << piece;
+    EXPECT_EQ(out.files, GetParam().files) << piece;
+    EXPECT_EQ(out.launch, GetParam().launch) << piece;
+  }
 }
 
 const std::string LONG_NAME(260, 'n');
@@ -211,7 +246,8 @@ TEST_F(ExtractBundleTest, ADirectoryEndingWithTheSeparatorGetsNoSecondOne) {
   WriteBytes(work_.path() / "bundle.tmp", Archive().Header(1, 1, 0).Entry("a", "x").bytes());
   const std::string directory = extraction_.string() + PATH_SEPARATOR;
   char launchPath[PATH_BUFFER_SIZE] = {};
-  EXPECT_EQ(ExtractBundle(work_.Child("bundle.tmp").c_str(), directory.c_str(), launchPath), EXIT_OK);
+  StreamEntryFiles files(directory.c_str());
+  EXPECT_EQ(ExtractBundle(work_.Child("bundle.tmp").c_str(), files, WesternEuropeanCodePage(), launchPath), EXIT_OK);
   EXPECT_EQ(std::string(launchPath), directory + "a");
 }
 

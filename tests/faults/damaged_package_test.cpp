@@ -9,6 +9,7 @@
 #include "extract_bundle.h"
 #include "launcher_fixture.h"
 #include "package_writer.h"
+#include "stream_entry_files.h"
 
 namespace testing_support {
 namespace {
@@ -24,7 +25,8 @@ class ForeignPackages : public LauncherTest, public ::testing::WithParamInterfac
     const fs::path folder = area_.path() / "expected";
     fs::create_directories(folder);
     char launchPath[PATH_BUFFER_SIZE] = {};
-    if (ExtractBundle(archive.string().c_str(), folder.string().c_str(), launchPath) != EXIT_OK) return {};
+    StreamEntryFiles entries(folder.string().c_str());
+    if (ExtractBundle(archive.string().c_str(), entries, WesternEuropeanCodePage(), launchPath) != EXIT_OK) return {};
     std::vector<BundleFile> files;
     for (const auto& [name, data] : ListFiles(folder)) files.push_back({name, data});
     return ProbeFileLines(files);

@@ -6,6 +6,7 @@
 #include <sddl.h>
 
 #include <functional>
+#include <memory>
 
 #include "exit_codes.h"
 #include "launcher_fixture.h"
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 class TestCalls : public SystemCalls {
  public:
   std::wstring tempPath;              // what the temporary-path call gives
+  std::wstring windowsDirectory;      // what the Windows-directory call gives
   std::wstring shortPath;             // what the short-name call gives; empty: the real call
   DWORD tempPathResult = 0;           // non-zero: the temporary-path call's result, buffer untouched
   int failingName = 0;                // the nth temporary name fails
@@ -26,8 +28,12 @@ class TestCalls : public SystemCalls {
   bool elevated = false;
   // Called with the number of the temporary name about to be made, before it is made.
   std::function<void(int)> beforeName;
+  // Called before each opening inside a held directory, with the name and the disposition.
+  std::function<void(const std::wstring&, ULONG)> beforeOpenInside;
   // Replaces the shell's launch when set.
   std::function<BOOL(SHELLEXECUTEINFOA*)> launch;
+  // Replaces an opening by path when it gives a handle.
+  std::function<HANDLE(LPCSTR)> openFile;
 
   mutable int namesMade = 0;
   // One line per creation: "file SDDL" or "directory SDDL", "-" for no descriptor.
@@ -37,6 +43,10 @@ class TestCalls : public SystemCalls {
     if (tempPathResult != 0) return tempPathResult;
     lstrcpynW(buffer, tempPath.c_str(), static_cast<int>(size));
     return static_cast<DWORD>(tempPath.size());
+  }
+  UINT WindowsDirectory(LPWSTR buffer, UINT size) const override {
+    lstrcpynW(buffer, windowsDirectory.c_str(), static_cast<int>(size));
+    return static_cast<UINT>(windowsDirectory.size());
   }
   DWORD ShortPathName(LPCWSTR path, LPWSTR buffer, DWORD size) const override {
     if (shortPath.empty()) return SystemCalls::ShortPathName(path, buffer, size);
@@ -55,22 +65,27 @@ class TestCalls : public SystemCalls {
   bool ProcessIsElevated() const override { return elevated; }
   HANDLE OpenFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                   DWORD flags) const override {
-    if (disposition != OPEN_EXISTING) creations.push_back("file " + Sddl(security));
+    if (openFile) {
+      if (HANDLE instead = openFile(path); instead != nullptr) return instead;
+    }
     return SystemCalls::OpenFile(path, access, share, security, disposition, flags);
   }
-  BOOL MakeDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES security) const override {
-    creations.push_back("directory " + Sddl(security));
-    return SystemCalls::MakeDirectory(path, security);
+  HANDLE OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                    PSECURITY_DESCRIPTOR security) const override {
+    if (beforeOpenInside) beforeOpenInside(name, disposition);
+    if (disposition == FILE_CREATE)
+      creations.push_back(std::string((options & FILE_DIRECTORY_FILE) ? "directory " : "file ") + Sddl(security));
+    return SystemCalls::OpenInside(directory, name, access, share, disposition, options, security);
   }
   BOOL Launch(SHELLEXECUTEINFOA* request) const override {
     return launch ? launch(request) : SystemCalls::Launch(request);
   }
 
-  static std::string Sddl(LPSECURITY_ATTRIBUTES security) {
+  static std::string Sddl(PSECURITY_DESCRIPTOR security) {
     if (security == nullptr) return "-";
     char* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(security->lpSecurityDescriptor, SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(security, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr)) {
       return "unreadable";
     }
     std::string sddl(text);
@@ -81,7 +96,11 @@ class TestCalls : public SystemCalls {
 
 class RunSequenceSeams : public LauncherTest {
  protected:
-  RunSequenceSeams() { calls_.tempPath = temp_.wstring() + L"\\"; }
+  RunSequenceSeams() {
+    calls_.tempPath = temp_.wstring() + L"\\";
+    fs::create_directories(system_ / "Temp");
+    calls_.windowsDirectory = system_.wstring();
+  }
 
   int Run(const char* commandLine = "x") {
     SetEnvironmentVariableA("PROBE_RECORD", record_.c_str());
@@ -90,6 +109,9 @@ class RunSequenceSeams : public LauncherTest {
     return result;
   }
 
+  // Where an elevated run's objects go here: the Temp folder of this stand-in Windows directory.
+  fs::path system_ = area_.path() / "windows";
+  fs::path systemTemp_ = system_ / "Temp";
   TestCalls calls_;
 };
 
@@ -218,20 +240,26 @@ INSTANTIATE_TEST_SUITE_P(Shell, Launches,
                          [](const auto& info) { return info.param.what; });
 
 // The SDDL that an elevated run's objects must carry: full access, inherited by files and folders,
-// for the token's owner, SYSTEM and Administrators only, and nothing inherited from above.
+// for SYSTEM, Administrators and the token's owner when that is someone else than the user, the
+// owner's implied rights reduced to reading the descriptor, and nothing inherited from above.
 std::string ExpectedProtectedSddl() {
   HANDLE token = nullptr;
   OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  BYTE buffer[256];
+  BYTE owner[256];
+  BYTE user[256];
   DWORD size = 0;
-  GetTokenInformation(token, TokenOwner, buffer, sizeof buffer, &size);
+  GetTokenInformation(token, TokenOwner, owner, sizeof owner, &size);
+  GetTokenInformation(token, TokenUser, user, sizeof user, &size);
   CloseHandle(token);
-  char* owner = nullptr;
-  ConvertSidToStringSidA(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner, &owner);
-  std::string sid(owner);
-  LocalFree(owner);
-  const std::string ownerAce = sid == "S-1-5-32-544" || sid == "S-1-5-18" ? "" : "(A;OICI;FA;;;" + sid + ")";
-  return "D:P" + ownerAce + "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  char* ownerText = nullptr;
+  char* userText = nullptr;
+  ConvertSidToStringSidA(reinterpret_cast<TOKEN_OWNER*>(owner)->Owner, &ownerText);
+  ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &userText);
+  const std::string sid(ownerText);
+  const bool listed = sid == "S-1-5-32-544" || sid == "S-1-5-18" || sid == userText;
+  LocalFree(ownerText);
+  LocalFree(userText);
+  return "D:P" + std::string(listed ? "" : "(A;OICI;FA;;;" + sid + ")") + "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;RC;;;OW)";
 }
 
 TEST_F(RunSequenceSeams, AnElevatedRunMakesEveryTemporaryObjectUnderTheProtectedDescriptor) {
@@ -240,12 +268,13 @@ TEST_F(RunSequenceSeams, AnElevatedRunMakesEveryTemporaryObjectUnderTheProtected
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
   const std::string sddl = ExpectedProtectedSddl();
   EXPECT_EQ(calls_.creations, (std::vector<std::string>{"file " + sddl, "file " + sddl, "directory " + sddl}));
-  EXPECT_TRUE(Leftovers(temp_).empty());
+  EXPECT_TRUE(Leftovers(systemTemp_).empty());
 }
 
-TEST_F(RunSequenceSeams, AnUnelevatedRunMakesItsObjectsAsBefore) {
+TEST_F(RunSequenceSeams, AnUnelevatedRunMakesItsObjectsWithoutADescriptorInTheUsersTemporaryDirectory) {
   EXPECT_EQ(Run(), EXIT_OK);
-  EXPECT_EQ(calls_.creations, (std::vector<std::string>{"file -", "directory -"}));
+  EXPECT_EQ(calls_.creations, (std::vector<std::string>{"file -", "file -", "directory -"}));
+  EXPECT_TRUE(fs::is_empty(systemTemp_));
 }
 
 // Under elevation, a temporary name that someone holds open is never used: a handle opened
@@ -276,7 +305,7 @@ class HeldNames : public RunSequenceSeams, public ::testing::WithParamInterface<
     ReadFile(theirs, bytes, sizeof bytes, &got, nullptr);
     return std::string(bytes, got);
   }
-  std::string held_ = temp_.string() + "\\held.tmp";
+  std::string held_ = (systemTemp_ / "held.tmp").string();
 };
 
 TEST_P(HeldNames, AreLeftToTheirHolder) {
@@ -300,6 +329,150 @@ TEST_P(HeldNames, EndTheRunWhenNoFreshOneCanBeTakenOver) {
 INSTANTIATE_TEST_SUITE_P(PackageAndBundle, HeldNames,
                          ::testing::Values(HeldName{1, EXIT_PACKAGE_WRITE}, HeldName{2, EXIT_BUNDLE_OPEN}));
 
+// Attacks on an elevated run by an unelevated process of the same user, each made between two steps
+// of a real run through the seam: what the user controls (the environment, the names in a
+// directory, links on a path) must steer nothing. Each attack ends with a defined exit code or
+// changes nothing, and a sentinel folder outside the run, holding a canary, is never read, written
+// or removed.
+struct Attack {
+  std::string what;
+  // Sets the attack up on the seam; given the test and the sentinel folder.
+  std::function<void(class ElevatedRunAttacks&, const fs::path& sentinel)> arm;
+  int exitCode;
+  bool setupRuns;
+  bool nothingLeft = true;  // every object the run made is gone afterwards
+  int canaries = 1;         // canaries laid in the area, each of which must survive
+};
+
+void PrintTo(const Attack& c, std::ostream* out) { *out << c.what; }
+
+class ElevatedRunAttacks : public RunSequenceSeams, public ::testing::WithParamInterface<Attack> {
+ public:
+  TestCalls& Calls() { return calls_; }
+  const fs::path& SystemTemp() const { return systemTemp_; }
+  const fs::path& UserTemp() const { return temp_; }
+
+  // The newest object named vek*.tmp in the system's temporary directory.
+  fs::path NewestObject() const {
+    fs::path newest;
+    for (const auto& entry : fs::directory_iterator(systemTemp_)) {
+      if (entry.path().filename().string().rfind("vek", 0) == 0 &&
+          (newest.empty() || fs::last_write_time(entry.path()) >= fs::last_write_time(newest))) {
+        newest = entry.path();
+      }
+    }
+    return newest;
+  }
+};
+
+// The sentinel: a folder with a canary the run must never touch, and a setup program of the
+// attacker's that must never run.
+void LaySentinel(const fs::path& sentinel, const Bytes& probe) {
+  fs::create_directories(sentinel);
+  WriteBytes(sentinel / "canary.txt", ToBytes("canary"));
+  WriteBytes(sentinel / "setup.exe", probe);
+}
+
+TEST_P(ElevatedRunAttacks, SteerNothing) {
+  calls_.elevated = true;
+  const fs::path sentinel = area_.path() / "sentinel";
+  LaySentinel(sentinel, probe_);
+  GetParam().arm(*this, sentinel);
+  EXPECT_EQ(Run(), GetParam().exitCode);
+  EXPECT_EQ(fs::exists(record_), GetParam().setupRuns);
+  if (fs::exists(record_)) {
+    const std::string self = ReadProbeRecord(record_).at("self").at(0);
+    EXPECT_EQ(fs::path(self).parent_path().parent_path(), systemTemp_) << "the setup program ran from " << self;
+  }
+  EXPECT_EQ(ListFiles(sentinel), (std::map<std::string, Bytes>{{"canary.txt", ToBytes("canary")}, {"setup.exe", probe_}}));
+  int canaries = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(area_.path())) {
+    if (entry.path().filename() != "canary.txt") continue;
+    ++canaries;
+    EXPECT_EQ(ReadBytes(entry.path()), ToBytes("canary")) << entry.path();
+  }
+  EXPECT_EQ(canaries, GetParam().canaries);
+  if (GetParam().nothingLeft) {
+    EXPECT_TRUE(Leftovers(systemTemp_).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ElevatedRunAttacks,
+    ::testing::Values(
+        // TMP and TEMP are the user's: aimed at a folder of theirs, they are not used at all.
+        Attack{"TemporaryDirectoryAimedAtTheAttackersFolder",
+               [](ElevatedRunAttacks& t, const fs::path& sentinel) { t.Calls().tempPath = sentinel.wstring() + L"\\"; },
+               EXIT_OK, true},
+        // The temporary directory, held by the run, cannot be moved aside and replaced while the
+        // run still reaches objects in it by name.
+        Attack{"TemporaryDirectoryMovedAsideMidRun",
+               [](ElevatedRunAttacks& t, const fs::path&) {
+                 t.Calls().beforeName = [&t](int name) {
+                   if (name != 2) return;
+                   const fs::path aside = t.SystemTemp().string() + ".aside";
+                   if (MoveFileA(t.SystemTemp().string().c_str(), aside.string().c_str())) {
+                     fs::create_directory(t.SystemTemp());
+                     ADD_FAILURE() << "the held temporary directory was moved aside";
+                   }
+                 };
+               },
+               EXIT_OK, true},
+        // A link (here any object) planted under a name between the deletion of the empty file
+        // and the creation: the creation fails there and a fresh name is taken; nothing planted is
+        // written into.
+        Attack{"ObjectPlantedBetweenDeleteAndCreate",
+               [](ElevatedRunAttacks& t, const fs::path&) {
+                 auto planted = std::make_shared<int>(0);
+                 t.Calls().beforeOpenInside = [&t, planted](const std::wstring& name, ULONG disposition) {
+                   if (disposition != FILE_CREATE || (*planted)++ >= 3) return;
+                   fs::create_directory(t.SystemTemp() / name);
+                   WriteBytes(t.SystemTemp() / name / "planted.txt", ToBytes("planted"));
+                 };
+               },
+               EXIT_OK, true, false},
+        // The extraction directory, held from the call that made it, cannot be renamed and replaced
+        // by another before the setup program starts.
+        Attack{"ExtractionDirectorySwappedBeforeTheLaunch",
+               [](ElevatedRunAttacks& t, const fs::path&) {
+                 t.Calls().launch = [](SHELLEXECUTEINFOA* request) {
+                   const std::string file = request->lpFile;
+                   const std::string directory = file.substr(0, file.find_last_of('\\'));
+                   if (MoveFileA(directory.c_str(), (directory + ".aside").c_str())) {
+                     ADD_FAILURE() << "the held extraction directory was moved aside";
+                   }
+                   return SystemCalls().Launch(request);
+                 };
+               },
+               EXIT_OK, true},
+        // A path to the extraction directory that leads elsewhere (a junction put on the way,
+        // which Wine cannot make: the seam hands out the sentinel): nothing is started.
+        Attack{"LaunchPathLeadingElsewhere",
+               [](ElevatedRunAttacks& t, const fs::path& sentinel) {
+                 t.Calls().openFile = [sentinel](LPCSTR path) -> HANDLE {
+                   if (fs::path(path).filename().string().rfind("vek", 0) != 0) return nullptr;
+                   return CreateFileA(sentinel.string().c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                 };
+               },
+               EXIT_LAUNCH_FAILED, false},
+        // Between the setup program's end and the removal, the name of the extraction directory
+        // is taken by another directory (a junction to the sentinel, as it would be on Windows):
+        // the removal finds it is not the directory made and removes nothing of it.
+        Attack{"ExtractionDirectoryReplacedBeforeTheRemoval",
+               [](ElevatedRunAttacks& t, const fs::path& sentinel) {
+                 t.Calls().beforeOpenInside = [&t, sentinel](const std::wstring& name, ULONG disposition) {
+                   const fs::path directory = t.SystemTemp() / name;
+                   if (disposition != FILE_OPEN || !fs::is_directory(directory)) return;
+                   fs::rename(directory, directory.string() + ".aside");
+                   fs::create_directory(directory);
+                   WriteBytes(directory / "canary.txt", ToBytes("canary"));
+                 };
+               },
+               EXIT_OK, true, false, 2}),
+    [](const auto& info) { return info.param.what; });
+
 // Under elevation, while the run relies on an object, nobody can delete or rename it to put
 // another in its place: the package file until it is decoded, the bundle file until it is
 // extracted, the extraction directory until the setup program has ended.
@@ -311,9 +484,9 @@ TEST_F(RunSequenceSeams, AnElevatedRunHoldsEachObjectWhileItReliesOnIt) {
     if (MoveFileA(path.c_str(), aside.c_str())) replaced.push_back(path);
   };
   calls_.beforeName = [&](int name) {
-    // Before the bundle's name: the package file is the newest file in the area.
+    // Before the second and third names: the files made so far are in the area.
     if (name == 2 || name == 3) {
-      for (const auto& entry : fs::directory_iterator(temp_)) {
+      for (const auto& entry : fs::directory_iterator(systemTemp_)) {
         if (entry.is_regular_file()) tryToReplace(entry.path().string());
       }
     }
@@ -326,7 +499,7 @@ TEST_F(RunSequenceSeams, AnElevatedRunHoldsEachObjectWhileItReliesOnIt) {
   EXPECT_EQ(Run(), EXIT_OK);
   EXPECT_TRUE(replaced.empty()) << replaced.front() << " was moved aside";
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
-  EXPECT_TRUE(Leftovers(temp_).empty());
+  EXPECT_TRUE(Leftovers(systemTemp_).empty());
 }
 
 }  // namespace

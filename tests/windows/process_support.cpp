@@ -63,6 +63,18 @@ void WaitFor(HANDLE process, DWORD processId, const SpawnRequest& request) {
   } while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT);
 }
 
+// The limited token linked to this process's elevated one: what a program gets that a user starts
+// without elevation. Null when there is none.
+HANDLE LimitedToken() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  TOKEN_LINKED_TOKEN linked{};
+  DWORD size = 0;
+  const bool found = GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size) != FALSE;
+  CloseHandle(token);
+  return found ? linked.LinkedToken : nullptr;
+}
+
 }  // namespace
 
 StartedProcess::StartedProcess(const SpawnRequest& request) : request_(request) {
@@ -72,13 +84,18 @@ StartedProcess::StartedProcess(const SpawnRequest& request) : request_(request) 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
+  HANDLE limited = request.elevated ? nullptr : LimitedToken();
+  if (!request.elevated && limited == nullptr) throw std::runtime_error("no limited token to start " + request.application);
   start_ = std::chrono::steady_clock::now();
-  if (!CreateProcessA(request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                      request.currentDirectory.empty() ? nullptr : request.currentDirectory.c_str(), &startup,
-                      &process)) {
-    throw std::runtime_error("CreateProcessA failed for " + request.application);
-  }
+  const char* directory = request.currentDirectory.empty() ? nullptr : request.currentDirectory.c_str();
+  const BOOL started =
+      limited != nullptr
+          ? CreateProcessAsUserA(limited, request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                 CREATE_UNICODE_ENVIRONMENT, &environment[0], directory, &startup, &process)
+          : CreateProcessA(request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                           CREATE_UNICODE_ENVIRONMENT, &environment[0], directory, &startup, &process);
+  if (limited != nullptr) CloseHandle(limited);
+  if (!started) throw std::runtime_error("the process cannot be started: " + request.application);
   process_ = process.hProcess;
   thread_ = process.hThread;
   processId_ = process.dwProcessId;

@@ -22,6 +22,9 @@ struct SpawnRequest {
   bool dismissDialogs = false;
   // Called about every 20 ms while the child runs, with its process id.
   std::function<void(unsigned long processId)> whileRunning;
+  // Whether the child runs with this process's own token, which Wine makes elevated, rather than
+  // with the limited token linked to it, as a program a user starts normally.
+  bool elevated = false;
 };
 
 struct SpawnResult {

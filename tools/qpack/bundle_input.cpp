@@ -83,9 +83,9 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
       return path.string() + ": code page " + std::to_string(codePage.Number()) +
              " cannot spell this name, and the launcher stores names in it (another one with --codepage N)";
     }
-    if (!IsSafeEntryName(name)) {
+    if (!IsSafeEntryName(name, codePage)) {
       return path.string() + ": the name cannot be a bare file name on Windows (1 to 259 bytes, no \\ / : * ? \" < > |, "
-                             "no control characters, not . or .., not a device name such as CON or NUL)";
+                             "no control characters, not . or .., not a device name such as CON, NUL or COM¹)";
     }
     if (EndsInDotOrBlank(name))
       return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";

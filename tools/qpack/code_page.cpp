@@ -122,6 +122,31 @@ std::string CodePage::Text(const std::string& bytes) const {
   return text;
 }
 
+std::size_t CodePage::CharacterLength(const char* bytes, std::size_t left) const {
+  for (std::size_t length = 1; length <= 2 && length <= left; ++length) {
+    if (Character(bytes, length) != 0) return length;
+  }
+  return 0;
+}
+
+char32_t CodePage::Character(const char* bytes, std::size_t length) const {
+  std::u16string units;
+#ifdef _WIN32
+  std::wstring wide;
+  if (!ToWide(number_, std::string(bytes, length), wide)) return 0;
+  units.assign(wide.begin(), wide.end());
+#else
+  std::string utf16;
+  if (!Convert(IconvName(number_).c_str(), "UTF-16LE", std::string(bytes, length), utf16) || utf16.size() % 2 != 0) return 0;
+  for (std::size_t i = 0; i < utf16.size(); i += 2)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) | static_cast<unsigned char>(utf16[i + 1]) << 8));
+#endif
+  if (units.size() == 1) return units[0];
+  if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00)
+    return 0x10000 + ((char32_t{units[0]} - 0xD800) << 10) + (char32_t{units[1]} - 0xDC00);
+  return 0;
+}
+
 std::string EscapeControls(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include "entry_name.h"
+
 // The ANSI code page in which a launcher's entry names are stored: the launcher makes its files with
 // the narrow-character calls, which read names in the code page of the machine that runs it. qpack
 // turns file names into those bytes, and back, the same way on every system: from UTF-8 names on
 // Linux, from the names' own characters on Windows.
-class CodePage {
+class CodePage : public NameCodePage {
  public:
   static constexpr unsigned DEFAULT = 1252;
 
@@ -28,6 +30,10 @@ class CodePage {
   // The name stored as `bytes` as UTF-8 text for a person; a byte the code page does not define
   // shows as \xNN.
   std::string Text(const std::string& bytes) const;
+
+  // Characters of stored names, for the name rules the launcher applies (IsSafeEntryName).
+  std::size_t CharacterLength(const char* bytes, std::size_t left) const override;
+  char32_t Character(const char* bytes, std::size_t length) const override;
 
  private:
   unsigned number_;

@@ -7,6 +7,7 @@
 #include "exit_codes.h"
 #include "exit_status.h"
 #include "extract_bundle.h"
+#include "file_streams.h"
 #include "folder_entries.h"
 #include "input_file.h"
 #include "messages.h"
@@ -46,16 +47,25 @@ int RunExtract(const std::vector<std::string>& args) {
   if (!std::filesystem::is_directory(folder, error))
     return Fail(QPACK_OUTPUT, "cannot make the folder " + folder + (error ? ": " + error.message() : ""));
 
+  // A bundle archive is extracted as it is; a package is unpacked as the launcher unpacks it, its
+  // entries extracted while it is decoded, then published into the folder.
   ScratchDirectory scratch;
-  std::string bundleFile;
-  {
-    ProgressBar bar("decompressing", a.Has("--quiet"));
-    bundleFile = BundleFileOf(input, scratch, &bar);
-  }
-  if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string() + ": " + SystemReason());
+  std::string bundleFile = input.path;
   FolderEntries entries(folder, codePage);
   char launchPath[PATH_BUFFER_SIZE] = {};
-  const int result = ExtractBundle(bundleFile.c_str(), folder.c_str(), launchPath, &entries);
+  int result = EXIT_OK;
+  if (input.kind == InputKind::Bundle) {
+    result = ExtractBundle(bundleFile.c_str(), entries, codePage, launchPath);
+  } else {
+    const std::string packageFile = PackageFileOf(input, scratch);
+    if (packageFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string() + ": " + SystemReason());
+    bundleFile = scratch.File("bundle.tmp");
+    ProgressBar bar("decompressing", a.Has("--quiet"));
+    result = UnpackPackageFile(packageFile.c_str(), bundleFile.c_str(), entries, codePage, launchPath, &bar);
+    if (result == EXIT_BUNDLE_OPEN) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string() + ": " + SystemReason());
+  }
+  if (!entries.Publish())
+    return Fail(QPACK_OUTPUT, "cannot rename an entry's file into " + folder + ": " + SystemReason());
   if (result == EXIT_OK) {
     if (!a.Has("--quiet")) {
       const std::filesystem::path launch = entries.FileOf(launchPath);

@@ -52,46 +52,74 @@ bool RenameOver(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-std::FILE* FolderEntries::Create(std::string_view name, char (&path)[PATH_BUFFER_SIZE]) {
+FolderEntries::~FolderEntries() {
+  if (current_ != nullptr) Abandon();
+  RemoveAll();
+}
+
+bool FolderEntries::Create(std::string_view name, char (&path)[PATH_BUFFER_SIZE]) {
   fs::path decoded;
   if (!codePage_.Decode(std::string(name), decoded)) {
     if (unspellable_.empty()) unspellable_ = codePage_.Text(std::string(name));
-    return nullptr;
+    return false;
   }
   std::random_device random;
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     const fs::path part = folder_ / (".qpack-" + std::to_string(random()) + ".part");
-    std::FILE* stream = CreateExclusively(part);
-    if (stream == nullptr) {
+    current_ = CreateExclusively(part);
+    if (current_ == nullptr) {
       std::error_code error;
-      if (fs::symlink_status(part, error).type() == fs::file_type::not_found) return nullptr;  // not a name clash
+      if (fs::symlink_status(part, error).type() == fs::file_type::not_found) return false;  // not a name clash
       continue;
     }
     entries_.push_back(Entry{part, folder_ / decoded});
     std::memset(path, 0, sizeof path);
     const std::string index = std::to_string(entries_.size() - 1);
     std::memcpy(path, index.c_str(), index.size());
-    return stream;
+    return true;
   }
-  return nullptr;
+  return false;
+}
+
+bool FolderEntries::Write(const std::uint8_t* bytes, std::size_t count) {
+  return std::fwrite(bytes, 1, count, current_) == count;
+}
+
+bool FolderEntries::Finish() {
+  const bool closed = std::fclose(current_) == 0;
+  current_ = nullptr;
+  if (!closed) Abandon();
+  return closed;
+}
+
+void FolderEntries::Abandon() {
+  if (current_ != nullptr) std::fclose(current_);
+  current_ = nullptr;
+  std::error_code ignored;
+  fs::remove(entries_.back().part, ignored);
+  entries_.pop_back();
+}
+
+void FolderEntries::RemoveAll() {
+  for (const Entry& entry : entries_) {
+    std::error_code ignored;
+    fs::remove(entry.part, ignored);
+  }
+  entries_.clear();
+}
+
+bool FolderEntries::Publish() {
+  // Renamed parts are gone; the ones left after a failure go with this object.
+  for (const Entry& entry : entries_) {
+    if (!RenameOver(entry.part, entry.final)) return false;
+  }
+  return true;
 }
 
 const FolderEntries::Entry* FolderEntries::Find(const char* path) const {
   char* end = nullptr;
   const unsigned long index = std::strtoul(path, &end, 10);
   return end != path && *end == '\0' && index < entries_.size() ? &entries_[index] : nullptr;
-}
-
-bool FolderEntries::Finish(const char* path) {
-  const Entry* entry = Find(path);
-  return entry != nullptr && RenameOver(entry->part, entry->final);
-}
-
-void FolderEntries::Remove(const char* path) {
-  if (const Entry* entry = Find(path)) {
-    std::error_code ignored;
-    fs::remove(entry->part, ignored);
-  }
 }
 
 fs::path FolderEntries::FileOf(const char* path) const {

@@ -109,13 +109,17 @@ bool ReadPackageHeader(const InputFile& input, PackageHeader& header) {
   return true;
 }
 
+std::string PackageFileOf(const InputFile& input, const ScratchDirectory& scratch) {
+  if (input.kind != InputKind::Launcher) return input.path;
+  const std::string packageFile = scratch.File("package.tmp");
+  if (!std::filesystem::exists(packageFile) && !CopyPackage(input, packageFile)) return {};
+  return packageFile;
+}
+
 std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress) {
   if (input.kind == InputKind::Bundle) return input.path;
-  std::string packageFile = input.path;
-  if (input.kind == InputKind::Launcher) {
-    packageFile = scratch.File("package.tmp");
-    if (!std::filesystem::exists(packageFile) && !CopyPackage(input, packageFile)) return {};
-  }
+  const std::string packageFile = PackageFileOf(input, scratch);
+  if (packageFile.empty()) return {};
   const std::string bundleFile = scratch.File("bundle.tmp");
   DecodePackage(packageFile.c_str(), bundleFile.c_str(), progress);
   return bundleFile;

@@ -36,6 +36,11 @@ bool ReadPackageBytes(const InputFile& input, std::uint64_t at, void* out, std::
 // The package stream's header; false when the stream is shorter than it.
 bool ReadPackageHeader(const InputFile& input, PackageHeader& header);
 
+// The package stream a launcher or package input holds, as a file: the input itself for a package
+// stream, else a launcher's package copied out into `scratch`, a chunk at a time. An empty string
+// when `scratch` cannot take it.
+std::string PackageFileOf(const InputFile& input, const ScratchDirectory& scratch);
+
 // The bundle archive the input holds, as a file: the input itself for a bundle archive; else the
 // package stream decoded with the launcher's own DecodePackage into a file in `scratch` (a
 // launcher's package copied out first, a chunk at a time), so the result is what a launcher would

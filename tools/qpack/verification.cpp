@@ -66,7 +66,7 @@ void CheckEntries(const BundleListing& listing, const CodePage& codePage, Findin
       continue;
     }
     if (e.zeroInName) findings.Fault(what + ": its name holds a zero byte; the launcher takes only the part before it");
-    if (!IsSafeEntryName(e.name)) {
+    if (!IsSafeEntryName(e.name, codePage)) {
       findings.Fault(what + ": not a safe bare file name; the launcher would stop with 14 here");
       continue;
     }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+// Files reached through the handles of the directories that hold them, never by a path: what is
+// opened this way is what lies in that directory now, whatever anyone renames or links elsewhere.
+
+// Opens (with FILE_CREATE: makes) the entry `name` (`length` characters, not zero-terminated) of
+// the directory held by `directory`, as NtCreateFile does with that directory as the root. A
+// junction or symbolic link is opened as itself, never followed. `security`, when given, is the new
+// object's descriptor. INVALID_HANDLE_VALUE when it cannot.
+HANDLE OpenInside(HANDLE directory, const wchar_t* name, std::size_t length, ACCESS_MASK access, ULONG share,
+                  ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security);
+
+// What tells one file from another: its volume, its index on the volume, and whether it is a
+// directory or a link.
+struct FileIdentity {
+  DWORD volume = 0;
+  ULONGLONG index = 0;
+  DWORD kind = 0;  // FILE_ATTRIBUTE_DIRECTORY and FILE_ATTRIBUTE_REPARSE_POINT, as far as set
+
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index && kind == other.kind;
+  }
+};
+
+// The identity of the file held by `file`; false when the system does not say.
+bool IdentityOf(HANDLE file, FileIdentity& identity);
+
+// Lets the file or the empty directory held by `file` (opened with DELETE) go when its last handle
+// is closed. False when the system refuses (a read-only file, a directory that is not empty).
+bool MarkForDeletion(HANDLE file);

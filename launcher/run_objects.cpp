@@ -1,0 +1,120 @@
+#include "run_objects.h"
+
+#include <cstring>
+
+#include "exit_codes.h"
+#include "remove_tree.h"
+#include "temp_path.h"
+
+namespace {
+
+constexpr char TEMP_PREFIX[] = "vek";
+// A package of several GiB is written in pieces: a system may write less than asked in one call
+// (Linux, under Wine, at most 2 GiB).
+constexpr DWORD WRITE_CHUNK = DWORD{64} << 20;
+// Names that GetTempFileNameA makes ("vek" and four hexadecimal digits, ".tmp") and more fit.
+constexpr int NAME_SIZE = 32;
+
+// The bare name that ends `path` (after its last backslash), in wide characters; false when it
+// does not fit.
+bool BareName(const char* path, wchar_t (&name)[NAME_SIZE]) {
+  const char* slash = std::strrchr(path, '\\');
+  const char* bare = slash != nullptr ? slash + 1 : path;
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bare, -1, name, NAME_SIZE) > 1;
+}
+
+// Writes all `length` bytes; false when a write fails or makes no progress.
+bool WriteWhole(HANDLE file, const void* bytes, DWORD length) {
+  const auto* at = static_cast<const BYTE*>(bytes);
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, at, length < WRITE_CHUNK ? length : WRITE_CHUNK, &written, nullptr) || written == 0) return false;
+    at += written;
+    length -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunObjects::FindTemporaryDirectory() {
+  const bool elevated = system_.ProcessIsElevated();
+  if (!GetAnsiTempPath(system_, elevated, temporaryDirectory_)) return EXIT_NO_TEMP_PATH;
+  if (elevated) {
+    if (!descriptor_.BuildForProcessToken()) return EXIT_NO_TEMP_PATH;
+    security_ = descriptor_.Descriptor();
+  }
+  // Held without sharing deletion: nobody can rename it, or move another in its place, while the
+  // run reaches its objects in it by name. A directory that is not there takes no names.
+  base_.Reset(system_.OpenFile(temporaryDirectory_, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  return base_.Get() == INVALID_HANDLE_VALUE ? EXIT_NO_TEMP_NAME : EXIT_OK;
+}
+
+int RunObjects::MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCESS_MASK access, ULONG share,
+                           HeldHandle& held, int failure) {
+  const ULONG kind = directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;
+  for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+    std::memset(path, 0, PATH_BUFFER_SIZE);
+    if (system_.TempFileName(temporaryDirectory_, TEMP_PREFIX, 0, path) == 0) return EXIT_NO_TEMP_NAME;
+    wchar_t name[NAME_SIZE];
+    if (!BareName(path, name)) continue;
+    // The empty file the name came with goes; a file someone holds open without letting it be
+    // deleted stays, and so the creation below fails and a fresh name is tried.
+    HeldHandle empty;
+    empty.Reset(system_.OpenInside(base_.Get(), name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   FILE_OPEN, FILE_NON_DIRECTORY_FILE, nullptr));
+    if (empty.Get() != INVALID_HANDLE_VALUE) MarkForDeletion(empty.Get());
+    empty.Close();
+    held.Reset(system_.OpenInside(base_.Get(), name, access, share, FILE_CREATE, kind, security_));
+    if (held.Get() != INVALID_HANDLE_VALUE) return EXIT_OK;
+  }
+  return failure;
+}
+
+int RunObjects::MakePackageFile(const void* bytes, DWORD length) {
+  const int made = MakeObject(packagePath_, false, GENERIC_WRITE | DELETE, 0, package_, EXIT_PACKAGE_WRITE);
+  if (made != EXIT_OK) return made;
+  if (bytes != nullptr && WriteWhole(package_.Get(), bytes, length)) return EXIT_OK;
+  Delete(package_);
+  return EXIT_PACKAGE_WRITE;
+}
+
+int RunObjects::MakeBundleFile() {
+  return MakeObject(bundlePath_, false, GENERIC_READ | GENERIC_WRITE | DELETE, 0, bundle_, EXIT_BUNDLE_OPEN);
+}
+
+int RunObjects::MakeExtractionDirectory() {
+  const int made = MakeObject(directoryPath_, true, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, directory_, EXIT_ENTRY_CREATE);
+  if (made != EXIT_OK) return made;
+  return IdentityOf(directory_.Get(), directoryMade_) ? EXIT_OK : EXIT_ENTRY_CREATE;
+}
+
+void RunObjects::Delete(HeldHandle& held) {
+  if (held.Get() != INVALID_HANDLE_VALUE) MarkForDeletion(held.Get());
+  held.Close();
+}
+
+bool RunObjects::LeadsToExtractionDirectory(const char* path) const {
+  HeldHandle reached;
+  reached.Reset(system_.OpenFile(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+  FileIdentity identity;
+  return reached.Get() != INVALID_HANDLE_VALUE && IdentityOf(reached.Get(), identity) && identity == directoryMade_;
+}
+
+void RunObjects::RemoveExtractionDirectory() {
+  // The hold shares no deletion, not even with this run: it goes, and the directory is opened
+  // again, for deletion, as itself, and removed only when it is the one made.
+  directory_.Close();
+  wchar_t name[NAME_SIZE];
+  if (!BareName(directoryPath_, name)) return;
+  HeldHandle again;
+  again.Reset(system_.OpenInside(base_.Get(), name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, nullptr));
+  FileIdentity identity;
+  if (again.Get() == INVALID_HANDLE_VALUE || !IdentityOf(again.Get(), identity) || !(identity == directoryMade_)) return;
+  RemoveTree(again.Get());
+  RemoveTree(again.Get());
+}

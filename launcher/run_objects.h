@@ -1,0 +1,94 @@
+#pragma once
+
+#include <windows.h>
+
+#include "handle_files.h"
+#include "held_handle.h"
+#include "paths.h"
+#include "protected_descriptor.h"
+#include "system_calls.h"
+
+// The run's temporary objects, the package file, the bundle file and the extraction directory, in
+// the one place that knows where they are made, under which names and with which protection, that
+// holds them while the run relies on them, checks that what it reaches again is what it made, and
+// removes them.
+//
+// Where: an elevated run's objects go into the system's own temporary directory, every other run's
+// into the user's (GetAnsiTempPath). That directory is opened once and held; every object is made
+// and reached again through its handle, by the object's bare name, never through a path that
+// someone could re-aim meanwhile.
+//
+// Names: each object takes a name that GetTempFileNameA makes with the prefix "vek" (it creates an
+// empty file under it) and is made anew in its place: that file is deleted, and the object is
+// created where nothing may stand (a link there is never followed). A name that cannot be taken
+// over so (another launcher took it meanwhile, or someone holds it open) gives way to a fresh one,
+// up to TEMP_NAME_ATTEMPTS in all.
+//
+// Protection: an elevated run makes each object under the protected descriptor.
+//
+// Holds: the package file and the bundle file are held open, shared with nobody, from their
+// creation until they are deleted through the same handle. The extraction directory is held from
+// its creation (one call makes it and opens it) until the setup program has ended, shared for
+// reading and writing but never for deletion, so that nobody can rename or delete it and put another
+// in its place; the setup program can still list it and make it its current directory. For its
+// removal it is opened again inside the temporary directory, as itself, checked to be the very
+// directory made (the same volume and file index), and removed through that handle.
+//
+// A run that fails leaves what exists: nothing is deleted when this object goes, only let go.
+class RunObjects {
+ public:
+  // Fresh names tried for an object whose name could not be taken over, before the run gives up.
+  static constexpr int TEMP_NAME_ATTEMPTS = 10;
+
+  explicit RunObjects(const SystemCalls& system) : system_(system) {}
+  RunObjects(const RunObjects&) = delete;
+  RunObjects& operator=(const RunObjects&) = delete;
+
+  // Finds the temporary directory and holds it; an elevated run also builds its descriptor.
+  // EXIT_OK, EXIT_NO_TEMP_PATH, or EXIT_NO_TEMP_NAME for a directory that is not there (no name can
+  // be made in it).
+  int FindTemporaryDirectory();
+  // The first name: the package file, holding `length` bytes from `bytes` (nullptr for a launcher
+  // that carries no package). EXIT_OK, EXIT_NO_TEMP_NAME, or EXIT_PACKAGE_WRITE when no file can
+  // be made or filled (a file that cannot be filled is deleted again).
+  int MakePackageFile(const void* bytes, DWORD length);
+  // The second name: the bundle file, empty, open for writing and reading. EXIT_OK,
+  // EXIT_NO_TEMP_NAME, or EXIT_BUNDLE_OPEN when no file can be made.
+  int MakeBundleFile();
+  // The third name: the extraction directory. EXIT_OK, EXIT_NO_TEMP_NAME, or EXIT_ENTRY_CREATE when
+  // no directory can be made.
+  int MakeExtractionDirectory();
+
+  HANDLE BundleFile() const { return bundle_.Get(); }
+  // The extraction directory's path, as the entries' paths and the launch path begin.
+  const char* ExtractionDirectory() const { return directoryPath_; }
+
+  void DeletePackageFile() { Delete(package_); }
+  void DeleteBundleFile() { Delete(bundle_); }
+  // Whether `path` leads to the held extraction directory itself.
+  bool LeadsToExtractionDirectory(const char* path) const;
+  // Lets go of the extraction directory and removes it with everything in it (RemoveTree, twice),
+  // when what opens under its name is still the directory made; what cannot be removed stays.
+  void RemoveExtractionDirectory();
+
+ private:
+  // Takes a fresh name into `path` and makes the object there: a file, or with `directory` a
+  // directory, held in `held` with `access` and `share`. EXIT_OK, EXIT_NO_TEMP_NAME, or `failure`
+  // when no name could be taken over.
+  int MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCESS_MASK access, ULONG share, HeldHandle& held,
+                 int failure);
+  void Delete(HeldHandle& held);
+
+  const SystemCalls& system_;
+  ProtectedDescriptor descriptor_;
+  PSECURITY_DESCRIPTOR security_ = nullptr;
+  char temporaryDirectory_[PATH_BUFFER_SIZE] = {};
+  HeldHandle base_;
+  char packagePath_[PATH_BUFFER_SIZE] = {};
+  HeldHandle package_;
+  char bundlePath_[PATH_BUFFER_SIZE] = {};
+  HeldHandle bundle_;
+  char directoryPath_[PATH_BUFFER_SIZE] = {};
+  HeldHandle directory_;
+  FileIdentity directoryMade_;
+};

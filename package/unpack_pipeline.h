@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+#include "bundle_extractor.h"
+#include "concurrency.h"
+#include "lzma_decoder.h"
+#include "package_header.h"
+
+// The package's LZMA data, after its 13-byte header, which can be read again from their start.
+class PackageData : public ByteSource {
+ public:
+  // Goes back to the first byte of the data; false when it cannot.
+  virtual bool Rewind() = 0;
+  // The package has been decoded (or could not be) and is not read again: the launcher deletes
+  // its package file here.
+  virtual void Release() = 0;
+
+ protected:
+  ~PackageData() = default;
+};
+
+// The bundle file: unpacking writes it, and reads it back only when it has to extract it on its own.
+class BundleOutput : public ByteSink, public ByteSource {
+ public:
+  // Empties the file and writes from its start again; false when it cannot.
+  virtual bool Empty() = 0;
+  // Reads from the file's start from now on; false when it cannot.
+  virtual bool ReadFromStart() = 0;
+
+ protected:
+  ~BundleOutput() = default;
+};
+
+// How the caller waits for the pipeline's threads: the launcher answers its window's messages
+// meanwhile.
+class ThreadWaiter {
+ public:
+  virtual void WaitFor(Thread& thread) = 0;
+
+ protected:
+  ~ThreadWaiter() = default;
+};
+
+// Hears how many of the declared bytes have been decoded and written so far (qpack's progress bar).
+class DecodeProgress {
+ public:
+  virtual void Report(std::uint64_t decoded, std::uint64_t declared) = 0;
+
+ protected:
+  ~DecodeProgress() = default;
+};
+
+// Unpacks a package: decodes its LZMA data on one thread and hands the bundle archive, a chunk of
+// 1 MiB at a time through a queue of four, to a second thread, which writes each chunk to the
+// bundle file and feeds it to `extractor` (when given), so that the decoding, the writing and the
+// extraction overlap and the bundle file is not read back. The calling thread waits through
+// `waiter`.
+//
+// Returns EXIT_OK, EXIT_BUNDLE_MAGIC when the package cannot be decoded (the bundle file is then
+// empty), or the code extraction stopped with; with no extractor, EXIT_OK when the bundle file holds
+// the whole bundle archive. Every outcome, and what each leaves, is the one unpacking step by step
+// gives (decode the whole package into the bundle file, release the package, then extract the
+// bundle file):
+//  - a package that cannot be decoded in full, ending cleanly at the declared size (DecodeLzma),
+//    leaves the bundle file empty, and the entries extracted meanwhile are removed;
+//  - a bundle file that cannot be written (a full disk, which the entries written meanwhile may have
+//    filled) makes unpacking start over step by step: the entries are removed, the bundle file is
+//    written again on its own, the package released, and the bundle file extracted;
+//  - an entry file that the system refuses (made, written or closed) has its extraction done again
+//    step by step, from the complete bundle file, after the package is released;
+//  - a fault in the archive itself ends extraction as it would have ended, the bundle file still
+//    written in full.
+// The declared dictionary is the decoder's window; data that reach further back than declared are
+// decoded once more with the whole output as the window.
+//
+// Memory: the decoder's window and model, the queue's 4 MiB and a few buffers, whatever the sizes.
+int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
+                  ThreadWaiter& waiter, DecodeProgress* progress = nullptr);
