@@ -8,6 +8,8 @@
 //   PROBE_SLEEP_MS   how long to wait before writing the record and exiting
 //   PROBE_EXIT_CODE  the exit code (default 0)
 //   PROBE_LEAVE_FILE the name of a file to create beside itself, which the launcher must remove
+//   PROBE_LEAVE_UNSPELLABLE_FILE  (any value) makes Жук.log beside itself through the wide calls,
+//                    a name that the ANSI code page 1252 cannot spell
 // and, made after the record's file list, what the launcher's removal meets:
 //   PROBE_READONLY_FILE  the name of a read-only file to create beside itself
 //   PROBE_SUBDIR         the name of a subdirectory to create beside itself, with a file in it
@@ -132,6 +134,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string leave = Environment("PROBE_LEAVE_FILE");
   if (!leave.empty()) {
     HANDLE file = CreateFileW((besides + Widen(leave)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+
+  if (!Environment("PROBE_LEAVE_UNSPELLABLE_FILE").empty()) {
+    HANDLE file = CreateFileW((besides + L"\u0416\u0443\u043a.log").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              0, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
 

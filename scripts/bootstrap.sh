@@ -12,7 +12,7 @@ packages=(
   liblzma-dev googletest libgtest-dev xz-utils lzma-alone
   icoutils python3-pefile osslsigncode openssl time bsdutils
   clang libclang-rt-14-dev
-  7zip p7zip-full makeself gnuplot-nox
+  7zip p7zip-full makeself gnuplot-nox locales
 )
 
 # 32-bit Windows programs (the shipped launcher) run in wine64's prefix through Wine's WoW64,
@@ -52,3 +52,7 @@ fi
 if [ "$need_src" = 1 ]; then
   "$root/scripts/build-liblzma.sh" "$deps" $builds
 fi
+
+# A Japanese locale, for the test of a launcher run under code page 932 (Wine takes the code page
+# from it).
+locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8

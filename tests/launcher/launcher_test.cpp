@@ -132,6 +132,14 @@ TEST_F(LauncherTest, ALeftoverFileOfTheSetupProgramIsRemovedToo) {
   EXPECT_TRUE(Leftovers(temp_).empty());
 }
 
+// A setup program that makes files in its folder with names in any script: they go with it.
+TEST_F(LauncherTest, AFileTheSetupProgramNamesInAnotherScriptIsRemovedToo) {
+  const Run run = Start(Variant(StandardPackage()), "launcher.exe x", {{"PROBE_LEAVE_UNSPELLABLE_FILE", "1"}});
+  ASSERT_TRUE(run.probeRan);
+  EXPECT_EQ(run.exitCode, 1ul);
+  EXPECT_TRUE(Leftovers(temp_).empty());
+}
+
 // A temporary directory that the ANSI code page (1252 here) cannot spell, as a user name in
 // another script makes it: the run goes through its short form, the setup program gets its exact
 // command line, and nothing stays behind.

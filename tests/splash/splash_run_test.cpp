@@ -52,6 +52,67 @@ TEST_P(SplashRuns, ShowTheWindowOnlyForAnEmptyCommandLine) {
   EXPECT_GE(firstFile, GetParam().firstFileAfter);
 }
 
+// A launcher that takes a while to unpack, made by make_large_launcher.sh beside the test programs.
+std::string LargeLauncher() { return (fs::path(BinaryDirectory()).parent_path() / "large-launcher.exe").string(); }
+
+// The top-level windows of one process, and among them the splash window.
+struct Windows {
+  unsigned long processId;
+  std::vector<HWND> found;
+  HWND splash = nullptr;
+};
+
+BOOL CALLBACK FindWindowsOf(HWND window, LPARAM context) {
+  auto* windows = reinterpret_cast<Windows*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != windows->processId) return TRUE;
+  windows->found.push_back(window);
+  char text[64] = {};
+  GetWindowTextA(window, text, sizeof text);
+  if (lstrcmpA(text, "Quorbel Liraset Install Wizard") == 0) windows->splash = window;
+  return TRUE;
+}
+
+// Whether the launcher is unpacking: its package file or bundle file is in the temporary directory.
+bool Unpacking(const fs::path& temp) {
+  for (const auto& entry : fs::directory_iterator(temp)) {
+    if (entry.is_regular_file()) return true;
+  }
+  return false;
+}
+
+// While a launcher with its splash window unpacks, it answers what other programs send its
+// windows: every top-level window of its process, sent WM_NULL as a program that broadcasts a
+// setting change sends it (SendMessageTimeout, SMTO_BLOCK, one second), answers in time. (Once the
+// bundle is unpacked, the splash window is destroyed, which under Wine without a window manager
+// takes two seconds in which nothing is answered, and the setup program is started through the
+// shell, in one call that answers nothing until it returns.)
+TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
+  ASSERT_TRUE(fs::exists(LargeLauncher())) << "made by make_large_launcher.sh";
+  int sends = 0;
+  int timeouts = 0;
+  Clock::time_point lastSend;
+  SpawnRequest request{LargeLauncher(), "launcher.exe", temp_.string(), current_.string(), {{"PROBE_RECORD", record_}},
+                       false, {}};
+  request.whileRunning = [&](unsigned long processId) {
+    if (Clock::now() - lastSend < std::chrono::milliseconds(200)) return;
+    Windows windows{processId, {}};
+    EnumWindows(FindWindowsOf, reinterpret_cast<LPARAM>(&windows));
+    if (windows.splash == nullptr || !Unpacking(temp_)) return;
+    for (HWND window : windows.found) {
+      DWORD_PTR result = 0;
+      ++sends;
+      if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result) == 0 && Unpacking(temp_)) ++timeouts;
+    }
+    lastSend = Clock::now();
+  };
+  EXPECT_EQ(Spawn(request).exitCode, 1ul);
+  EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
+  EXPECT_GT(sends, 0) << "the launcher showed no window";
+  EXPECT_EQ(timeouts, 0) << "of " << sends << " messages sent";
+}
+
 INSTANTIATE_TEST_SUITE_P(CommandLines, SplashRuns,
                          ::testing::Values(SplashRunCase{"launcher.exe", true, 1.0},
                                            SplashRunCase{"launcher.exe /S", false, 0.0}));
