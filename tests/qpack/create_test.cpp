@@ -203,6 +203,8 @@ std::vector<Refusal> Refusals() {
       {"DeviceName", {"setup.exe", "CON"}, "CON: the name cannot be"},
       {"DeviceNameWithExtension", {"setup.exe", "nul.txt"}, "nul.txt: the name cannot be"},
       {"NumberedDevice", {"setup.exe", "com1"}, "com1: the name cannot be"},
+      // Windows also reserves COM and LPT with a superscript digit (B9 in code page 1252).
+      {"DeviceWithASuperscriptDigit", {"setup.exe", "COM\xC2\xB9.txt"}, "COM\xC2\xB9.txt: the name cannot be"},
       {"TrailingDot", {"setup.exe", "readme."}, "readme.: Windows drops"},
       {"TrailingBlank", {"setup.exe", "readme "}, "readme : Windows drops"},
   });

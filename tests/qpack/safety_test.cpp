@@ -138,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Euro", "\xE2\x82\xAC.txt", "1252", "\x80.txt"},
                       NameCase{"Cyrillic", "\xD0\x96\xD1\x83\xD0\xBA.txt", "1251", "\xC6\xF3\xEA.txt"},
                       NameCase{"Greek", "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7.txt", "1253",
-                               "\xC5\xEB\xDD\xED\xE7.txt"}),
+                               "\xC5\xEB\xDD\xED\xE7.txt"},
+                      // The second byte of each character is one that code page 1252 reads as a
+                      // backslash, a bar or a letter: in 932 it is part of the character.
+                      NameCase{"Japanese", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.exe", "932",
+                               "\x83\x5C\x83\x74\x83\x67.exe"},
+                      NameCase{"JapaneseMinus", "\xEF\xBC\x8D.txt", "932", "\x81\x7C.txt"}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(QpackSafety, ANameTheCodePageCannotSpellIsRefusedByName) {
