@@ -1,8 +1,9 @@
 # The launcher's own code is kept small: no exceptions, RTTI or unwind tables (it throws nothing and
-# asks no types), no thread-safe statics (it has one thread), sized for space, every function and
-# object in a section of its own so that the linker drops what nothing reaches. Its liblzma is a
-# build of the LZMA1 decoder alone (scripts/bootstrap.sh makes it), without the encoders and other
-# filters the full library carries.
+# asks no types), no thread-safe statics (it keeps no function-local static that its unpacking
+# threads could start at once), sized for space, every function and object in a section of its own
+# so that the linker drops what nothing reaches. Its liblzma is a build of the LZMA1 decoder alone
+# (scripts/build-liblzma.sh makes it), without the encoders and other filters the full library
+# carries, and for speed, since decoding is what the launcher's time goes to.
 set(LAUNCHER_COMPILE_OPTIONS
     -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
     -ffunction-sections -fdata-sections)

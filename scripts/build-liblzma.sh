@@ -2,7 +2,7 @@
 # Builds liblzma from Debian's xz-utils source package into DEPS/<build>, for each build named that
 # is not there yet:
 #   i686-w64-mingw32, x86_64-w64-mingw32                  the full library (qpack.exe, the tests)
-#   i686-w64-mingw32-decoder, x86_64-w64-mingw32-decoder  the LZMA1 decoder alone, for size (the launcher)
+#   i686-w64-mingw32-decoder, x86_64-w64-mingw32-decoder  the LZMA1 decoder alone, small (the launcher)
 #   sanitize                                              natively, instrumented for the sanitizer build
 # The source is fetched into DEPS/src once (apt-get source needs deb-src entries). No path of DEPS
 # reaches the library's debug information, so programs linking it come out the same wherever it was
@@ -29,7 +29,7 @@ for build in "$@"; do
     *-decoder)
       target=(--host="${build%-decoder}" --disable-encoders --enable-decoders=lzma1 --enable-checks=crc32
               --disable-lzip-decoder --disable-microlzma --enable-small
-              "CFLAGS=-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables $relocatable") ;;
+              "CFLAGS=-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables $relocatable") ;;
     *)
       target=(--host="$build" "CFLAGS=-g -O2 $relocatable") ;;
   esac
