@@ -4,11 +4,14 @@
 # carries is just under 4 GiB), made reproducibly from the Windows DLLs that Debian's Wine installs
 # (bench/scale_files.py; from 300 MB on, one entry of 300 MB or more), packed at level 1 with a
 # 64 MiB dictionary. For each: qpack's create, verify and extract (time, peak resident memory); both
-# launchers under wine64 with /S, the probe as setup program (time from start to exit, MB/s of
-# bundle, peak private memory (resident anonymous, sampled every 20 ms) and peak resident memory);
-# xz --format=lzma --single-stream -dc of the same package and tar -xJf of the same files. Prints
-# a table and draws build/mingw32/scale-run/scale.png (bench/scale_report.sh, which also takes the
-# results of several runs put together).
+# launchers under wine64 with /S, the probe as setup program (time from start to exit, which takes
+# in the probe's checksums of every file and the removal, and time from start to the setup
+# program's start; MB/s of bundle; peak private memory (resident anonymous, sampled every 20 ms) and
+# peak resident memory); the launchers' decoder alone under wine64, each width's floor (decode_floor:
+# the same liblzma and DecodeLzma, into memory); xz --format=lzma --single-stream -dc of the same
+# package and tar -xJf of the same files. Prints a table and draws build/mingw32/scale-run/scale.png
+# (bench/scale_report.sh, which also takes the results of several runs put together, and earlier
+# ones: docs/scale-before.tsv).
 #
 #   bench/scale.sh [SIZE...]      (bytes; default 30000000 300000000 1000000000 4200000000)
 set -euo pipefail
@@ -21,6 +24,8 @@ scripts/build.sh >/dev/null
 qpack="$root/build/native/bin/qpack"
 wine="$root/tests/wine/wine-run.sh"
 declare -A base=([i686]="$root/build/mingw32/bin/launcher_base.exe" [x86_64]="$root/build/mingw64/bin/launcher_base.exe")
+# The drives the prefix maps the two build trees to (tests/wine/prefix.sh).
+declare -A build=([i686]=X [x86_64]=W)
 # Short names: Linux keeps 15 characters of a process name, by which the sampler finds it.
 declare -A launcher=([i686]=scale32.exe [x86_64]=scale64.exe)
 # Under a build tree, so that Wine reaches it (see tests/wine/prefix.sh).
@@ -38,10 +43,10 @@ timed() {
   cat "$work/time.txt"
 }
 
-# A launcher under wine64: "exit seconds peak_private_KiB peak_resident_KiB", sampling the process
-# whose name is $1 (started by Wine's start.exe, so not the shell's child).
+# A launcher under wine64: "exit seconds setup_start_seconds peak_private_KiB peak_resident_KiB",
+# sampling the process whose name is $1 (started by Wine's start.exe, so not the shell's child).
 wine_run() {
-  local name=$1 start end runner code private=0 resident=0 pid a h
+  local name=$1 start end runner code private=0 resident=0 pid a h started
   rm -f "$work/record.txt"
   start=$(date +%s%N)
   "$wine" "$("$wine" winepath -w "$work/$name" 2>/dev/null | tr -d '\r')" /S >/dev/null 2>&1 &
@@ -58,7 +63,10 @@ wine_run() {
   wait "$runner" || code=$?
   end=$(date +%s%N)
   [ -f "$work/record.txt" ] || code="$code(no setup run)"
-  echo "$code $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e9 }') $private $resident"
+  # The probe's start: 100 ns units since 1601.
+  started=$(sed -n 's/^started [0-9]*://p' "$work/record.txt" 2>/dev/null || echo 0)
+  echo "$code $(awk -v a="$start" -v b="$end" -v p="${started:-0}" 'BEGIN {
+    printf "%.2f %.2f", (b - a) / 1e9, (p * 100 - 11644473600e9 - a) / 1e9 }') $private $resident"
 }
 
 # row SIZE BUNDLE_BYTES LABEL SECONDS PRIVATE_KIB RESIDENT_KIB NOTE
@@ -86,9 +94,13 @@ for size in "${sizes[@]}"; do
   rm -rf out
 
   for width in i686 x86_64; do
-    read -r code s private resident < <(wine_run "${launcher[$width]}")
+    read -r code s setup private resident < <(wine_run "${launcher[$width]}")
     row "$size" "$bundle" "launcher $width, wine64" "$s" "$private" "$resident" \
       "exit $code; private target $(( ((bundle < 64 << 20 ? bundle : 64 << 20) >> 20) + 16 )) MiB"
+    row "$size" "$bundle" "launcher $width, to setup start" "$setup" - 0 ""
+    s=$("$wine" "${build[$width]}:\\bin\\decode_floor.exe" "$("$wine" winepath -w "$work/package.lzma" 2>/dev/null | tr -d '\r')" \
+        2>/dev/null | tr -d '\r')
+    row "$size" "$bundle" "decoder $width, wine64 (floor)" "$s" - 0 "the launcher's decoder alone, into memory"
   done
 
   read -r s m < <(timed xz --format=lzma --single-stream -dc package.lzma)
@@ -100,4 +112,4 @@ for size in "${sizes[@]}"; do
   rm -rf out files files.tar.xz package.lzma "${launcher[i686]}" "${launcher[x86_64]}"
 done
 
-"$root/bench/scale_report.sh" "$results" "$work/scale.png"
+"$root/bench/scale_report.sh" "$work/scale.png" "$root/docs/scale-before.tsv" "$results"

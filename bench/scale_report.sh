@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
 # The scale benchmark's table and chart from its results (bench/scale.sh writes them; the results
-# of several runs can be put together): rows of "size bundle_bytes label seconds private_KiB
-# resident_KiB note", tab-separated.
-#   bench/scale_report.sh RESULTS CHART.png
+# of several runs can be put together, docs/scale-before.tsv holding the figures of the launcher
+# before its unpacking pipeline): rows of "size bundle_bytes label seconds private_KiB resident_KiB
+# note", tab-separated. Rows of the same size are shown together, in the order given.
+#   bench/scale_report.sh CHART.png RESULTS...
 set -euo pipefail
-results=$1 chart=$2
+chart=$1
+shift
 awk -F '\t' '
-  { mb = $2 / 1e6 }
-  $1 != last { printf "\nbundle %.0f MB (%.0f bytes)\n%-34s %9s %9s %13s %13s  %s\n", mb, $2, "row", "seconds", "MB/s",
-                      "private MiB", "resident MiB", ""; last = $1 }
-  { printf "%-34s %9.2f %9.1f %13s %13.1f  %s\n", $3, $4, ($4 > 0 ? mb / $4 : 0),
-           ($5 == "-" ? "-" : sprintf("%.1f", $5 / 1024)), $6 / 1024, $7 }' "$results"
+  { mb = $2 / 1e6; key = $1; if (!(key in seen)) { order[++n] = key; seen[key] = 1 }
+    rows[key] = rows[key] sprintf("%-38s %9.2f %9.1f %13s %13s  %s\n", $3, $4, ($4 > 0 ? mb / $4 : 0),
+      ($5 == "-" ? "-" : sprintf("%.1f", $5 / 1024)), ($6 == 0 ? "-" : sprintf("%.1f", $6 / 1024)), $7)
+    size[key] = sprintf("bundle %.0f MB (%.0f bytes)", mb, $2) }
+  END { for (i = 1; i <= n; i++) {
+          printf "\n%s\n%-38s %9s %9s %13s %13s\n%s", size[order[i]], "row", "seconds", "MB/s", "private MiB",
+                 "resident MiB", rows[order[i]] } }' "$@"
 
-# Throughput (MB of bundle a second) of the unpacking rows, by bundle size.
+# Throughput (MB of bundle a second) of the unpacking rows, by bundle size, each label a line.
+labels=("launcher i686, wine64 (before)" "launcher x86_64, wine64 (before)" "launcher i686, wine64"
+        "launcher x86_64, wine64" "launcher i686, to setup start" "launcher x86_64, to setup start"
+        "decoder i686, wine64 (floor)" "decoder x86_64, wine64 (floor)" "xz --format=lzma -dc" "tar -xJf")
 data=$(mktemp)
 trap 'rm -f "$data"' EXIT
-for label in "launcher i686, wine64" "launcher x86_64, wine64" "qpack extract" "xz --format=lzma -dc" "tar -xJf"; do
-  awk -F '\t' -v l="$label" '$3 == l { printf "%.1f %.2f\n", $2 / 1e6, $2 / 1e6 / $4 }' "$results"
-  printf '\n\n'
-done >"$data"
+plot=""
+index=0
+for label in "${labels[@]}"; do
+  points=$(awk -F '\t' -v l="$label" '$3 == l && $4 > 0 { printf "%.1f %.2f\n", $2 / 1e6, $2 / 1e6 / $4 }' "$@" | sort -n)
+  [ -n "$points" ] || continue
+  printf '%s\n\n\n' "$points" >>"$data"
+  style="linespoints"
+  case "$label" in *before*) style="linespoints dashtype 2" ;; esac
+  plot+="${plot:+, }\"$data\" index $index using 1:2 with $style title \"$label\""
+  index=$((index + 1))
+done
 gnuplot <<GNUPLOT
-set terminal pngcairo size 1000,560 font "Sans,10" noenhanced
+set terminal pngcairo size 1100,620 font "Sans,10" noenhanced
 set output "$chart"
 set title "Unpacking at scale: MB of bundle a second (level 1, 64 MiB dictionary)"
 set xlabel "bundle (MB, log scale)"
@@ -28,12 +42,8 @@ set ylabel "MB/s"
 set logscale x
 set yrange [0:*]
 set grid
-set key right bottom
-plot "$data" index 0 using 1:2 with linespoints title "launcher i686, wine64", \
-     "" index 1 using 1:2 with linespoints title "launcher x86_64, wine64", \
-     "" index 2 using 1:2 with linespoints title "qpack extract", \
-     "" index 3 using 1:2 with linespoints title "xz --format=lzma -dc (decode only)", \
-     "" index 4 using 1:2 with linespoints title "tar -xJf (xz -1)"
+set key outside right
+plot $plot
 GNUPLOT
 echo
 echo "chart: $chart"
