@@ -37,8 +37,10 @@ source "$root/scripts/wine-session.sh"
 export PROBE_RECORD
 PROBE_RECORD=$("$wine" winepath -w "$work/record.txt" 2>/dev/null | tr -d '\r')
 
-# One measured command: "seconds peak_KiB" from /usr/bin/time.
+# One measured command: "seconds peak_KiB" from /usr/bin/time. Each measured command starts with the
+# page cache written back, so that none pays for the writes of the one before.
 timed() {
+  sync
   /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null
   cat "$work/time.txt"
 }
@@ -48,6 +50,7 @@ timed() {
 wine_run() {
   local name=$1 start end runner code private=0 resident=0 pid a h started
   rm -f "$work/record.txt"
+  sync
   start=$(date +%s%N)
   "$wine" "$("$wine" winepath -w "$work/$name" 2>/dev/null | tr -d '\r')" /S >/dev/null 2>&1 &
   runner=$!
@@ -98,9 +101,10 @@ for size in "${sizes[@]}"; do
     row "$size" "$bundle" "launcher $width, wine64" "$s" "$private" "$resident" \
       "exit $code; private target $(( ((bundle < 64 << 20 ? bundle : 64 << 20) >> 20) + 16 )) MiB"
     row "$size" "$bundle" "launcher $width, to setup start" "$setup" - 0 ""
+    sync
     s=$("$wine" "${build[$width]}:\\bin\\decode_floor.exe" "$("$wine" winepath -w "$work/package.lzma" 2>/dev/null | tr -d '\r')" \
-        2>/dev/null | tr -d '\r')
-    row "$size" "$bundle" "decoder $width, wine64 (floor)" "$s" - 0 "the launcher's decoder alone, into memory"
+        2>/dev/null | tr -d '\r' || true)
+    row "$size" "$bundle" "decoder $width, wine64 (floor)" "${s:-0}" - 0 "the launcher's decoder alone, into memory"
   done
 
   read -r s m < <(timed xz --format=lzma --single-stream -dc package.lzma)

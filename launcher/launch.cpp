@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "message_pump.h"
+#include "resource.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ bool LeadsIntoExtractionDirectory(const RunObjects& objects, const char* launchP
 
 }  // namespace
 
-bool LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const char* launchPath,
-                   const char* commandLine) {
-  if (!LeadsIntoExtractionDirectory(objects, launchPath)) return false;
+Launched LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const char* launchPath,
+                       const char* commandLine) {
+  Launched launched;
+  if (!LeadsIntoExtractionDirectory(objects, launchPath)) return launched;
   SHELLEXECUTEINFOA request;
   std::memset(&request, 0, sizeof request);
   request.cbSize = sizeof request;
@@ -30,10 +32,15 @@ bool LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const c
   request.lpFile = launchPath;
   request.lpParameters = commandLine;
   request.nShow = SW_SHOW;
-  const bool started = system.Launch(&request) != FALSE;
+  launched.started = system.Launch(&request) != FALSE;
   if (request.hProcess != nullptr) {
-    WaitAnsweringMessages(request.hProcess, INFINITE);
+    launched.waited = WaitAnsweringMessages(request.hProcess, INFINITE) &&
+                      GetExitCodeProcess(request.hProcess, &launched.exitCode) != FALSE;
     CloseHandle(request.hProcess);
   }
-  return started;
+  return launched;
+}
+
+bool EndsWithSetupExitCode() {
+  return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_EXIT_CODE), "EXITCODE") != nullptr;
 }

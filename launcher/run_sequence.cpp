@@ -66,8 +66,10 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
   }
 
   if (splash != nullptr) DestroyWindow(splash);
-  const bool launched = LaunchAndWait(system, objects, launchPath, commandLine);
+  const Launched launched = LaunchAndWait(system, objects, launchPath, commandLine);
   objects.RemoveExtractionDirectory();
-  // The setup program never ran: the caller must not take the run for a success.
-  return launched ? EXIT_OK : EXIT_LAUNCH_FAILED;
+  // The setup program never ran: the caller must not take the run for a success. A launcher made
+  // for unattended deployment passes on what its setup program ended with.
+  if (!launched.started) return EXIT_LAUNCH_FAILED;
+  return launched.waited && EndsWithSetupExitCode() ? static_cast<int>(launched.exitCode) : EXIT_OK;
 }

@@ -4,3 +4,5 @@
 #define IDI_LAUNCHER 101
 #define IDR_PACKAGE 105
 #define IDB_SPLASH 106
+// Present only in launchers made to end with their setup program's exit code (type "EXITCODE").
+#define IDR_EXIT_CODE 107

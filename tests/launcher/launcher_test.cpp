@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "commands.h"
 #include "exit_codes.h"
 #include "launcher_fixture.h"
 
@@ -97,6 +98,50 @@ TEST_F(LauncherTest, ReturnsOkWhateverTheSetupProgramReturns) {
   for (const char* code : {"0", "2", "77", "-1"}) {
     EXPECT_EQ(Start(launcher, "launcher.exe x", {{"PROBE_EXIT_CODE", code}}).exitCode, 1ul) << code;
   }
+}
+
+// A launcher made for unattended deployment (qpack --exit-code setup) ends with its setup
+// program's exit code, whatever it is; one made without ends with 1, as always; a setup program
+// that cannot be started gives 15 either way.
+struct SetupExitCase {
+  std::string what;
+  std::string setupReturns;  // PROBE_EXIT_CODE
+  unsigned long plain;       // the launcher's exit code made without the option
+  unsigned long passedOn;    // made with it
+};
+
+void PrintTo(const SetupExitCase& c, std::ostream* out) { *out << c.what; }
+
+class SetupExitCodes : public LauncherTest, public ::testing::WithParamInterface<SetupExitCase> {
+ protected:
+  std::string LauncherPassingOn(const Bytes& package) {
+    const std::string launcher = Variant(package, "passing-on.exe");
+    EXPECT_EQ(RunQpack({"brand", "--quiet", "--exit-code", "setup", launcher}), 0);
+    return launcher;
+  }
+};
+
+TEST_P(SetupExitCodes, ArePassedOnOnlyByALauncherMadeForIt) {
+  const Bytes package = StandardPackage();
+  const std::map<std::string, std::string> environment = {{"PROBE_EXIT_CODE", GetParam().setupReturns}};
+  EXPECT_EQ(Start(Variant(package), "launcher.exe /S", environment).exitCode, GetParam().plain);
+  EXPECT_EQ(Start(LauncherPassingOn(package), "launcher.exe /S", environment).exitCode, GetParam().passedOn);
+  EXPECT_TRUE(Leftovers(temp_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deployment, SetupExitCodes,
+    ::testing::Values(SetupExitCase{"Success", "0", 1, 0}, SetupExitCase{"RestartNeeded", "3010", 1, 3010},
+                      SetupExitCase{"InstallationFailed", "1603", 1, 1603},
+                      SetupExitCase{"AboveTwoToThe31", "-2147483643", 1, 2147483653ul}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(SetupExitCodes, ASetupProgramThatCannotBeStartedStillGives15) {
+  Files files = StandardFiles();
+  files[3] = BundleFile{"setup.unknown-type", ToBytes("not a program")};
+  const Run run = Start(LauncherPassingOn(PackageOf(files, 3)), "launcher.exe /S", {}, {}, true);
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_LAUNCH_FAILED));
+  EXPECT_TRUE(Leftovers(temp_).empty());
 }
 
 TEST_F(LauncherTest, WaitsForTheSetupProgramThenRemovesEverything) {

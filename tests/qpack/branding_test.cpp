@@ -11,6 +11,7 @@
 #include "byte_access.h"
 #include "file_bytes.h"
 #include "icon_file.h"
+#include "launcher_image.h"
 #include "little_endian.h"
 #include "manifest.h"
 #include "qpack_fixture.h"
@@ -138,6 +139,9 @@ TEST_F(Branding, PutsEveryPartIntoTheLauncherAndKeepsTheRest) {
   EXPECT_EQ(VersionString(block, "FileVersion"), "2.3.0.15");
   EXPECT_EQ(VersionString(block, "ProductVersion"), "2.3.0.0");
   EXPECT_EQ(VersionString(block, "FileDescription"), "Quorbel Liraset Setup") << "keys not given stay";
+  // ... but a branded launcher is known by its own file's name, unless given another.
+  EXPECT_EQ(VersionString(block, "InternalName"), "branded.exe");
+  EXPECT_EQ(VersionString(block, "OriginalFilename"), "branded.exe");
   EXPECT_EQ(GetU32(Bytes(block.fixed.begin(), block.fixed.end()), 8), 0x00020003u);
   EXPECT_EQ(GetU32(Bytes(block.fixed.begin(), block.fixed.end()), 12), 0x0000000Fu);
   VersionBlock original;
@@ -147,8 +151,37 @@ TEST_F(Branding, PutsEveryPartIntoTheLauncherAndKeepsTheRest) {
 
   const QpackRun info = Qpack({"info", Path("branded.exe")});
   for (const char* line : {"version CompanyName: Example Tools GmbH\n", "icon: 16x16 32bpp, 256x256 32bpp\n",
-                           "splash: 300x120\n", "manifest: requestedExecutionLevel asInvoker\n"})
+                           "splash: 300x120\n", "manifest: requestedExecutionLevel asInvoker\n",
+                           "version InternalName: branded.exe (the file's own name)\n",
+                           "exit code: the launcher's own, 1 once the run ends\n"})
     EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+}
+
+// Given names stay; a version of fewer than four parts takes 0 for the rest; the exit code is the
+// setup program's only in a launcher made for it, which only then carries the resource that says so.
+TEST_F(Branding, TakesGivenNamesShortVersionsAndTheExitCodeChoice) {
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--output", Path("named.exe"), "--version-info", "InternalName=Setup",
+                   "--file-version", "2.1", "--exit-code", "setup", Path("base.exe")})
+                .code,
+            0);
+  auto after = Resources(Path("named.exe"));
+  VersionBlock block;
+  ASSERT_TRUE(ParseVersionBlock(after.at({16, 1}).data, block));
+  EXPECT_EQ(VersionString(block, "InternalName"), "Setup");
+  EXPECT_EQ(VersionString(block, "OriginalFilename"), "named.exe");
+  EXPECT_EQ(VersionString(block, "FileVersion"), "2.1.0.0");
+  EXPECT_EQ(GetU32(Bytes(block.fixed.begin(), block.fixed.end()), 8), 0x00020001u);
+  EXPECT_NE(Qpack({"info", Path("named.exe")}).out.find("exit code: the setup program's"), std::string::npos);
+
+  // Back to the launcher's own exit code: the resource goes, and the set is the launcher's again.
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--exit-code", "launcher", Path("named.exe")}).code, 0);
+  std::vector<ResourceItem> items;
+  LauncherImage launcher;
+  ASSERT_EQ(OpenLauncher(Path("named.exe"), launcher), "");
+  ASSERT_EQ(CollectLauncherResources(launcher, items), "");
+  for (const ResourceItem& item : items) EXPECT_FALSE(item.type.named && item.type.name == u"EXITCODE");
+  EXPECT_NE(Qpack({"info", Path("named.exe")}).out.find("exit code: the launcher's own"), std::string::npos);
+  EXPECT_EQ(Qpack({"brand", "--quiet", "--exit-code", "sometimes", Path("named.exe")}).code, 2);
 }
 
 // What cannot go into a launcher is refused with the file or value named, and nothing is written.
@@ -194,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.file: 8 bits per pixel, compressed"},
         Refusal{"MissingIcon", {"--icon", "no-such.ico"}, {}, 3, "no-such.ico: cannot be read"},
         Refusal{"UnknownKey", {"--version-info", "Colour=blue"}, {}, 2, "--version-info Colour=blue: give KEY=VALUE"},
-        Refusal{"MalformedVersion", {"--file-version", "1.2.3"}, {}, 2, "--file-version 1.2.3: give A.B.C.D"},
+        Refusal{"MalformedVersion", {"--file-version", "1.2.x"}, {}, 2, "--file-version 1.2.x: give A.B.C.D"},
+        Refusal{"FiveParts", {"--file-version", "1.2.3.4.5"}, {}, 2, "--file-version 1.2.3.4.5: give A.B.C.D"},
         Refusal{"VersionPartTooLarge", {"--product-version", "1.2.3.70000"}, {}, 2, "--product-version 1.2.3.70000"},
         Refusal{"UnknownLevel", {"--execution-level", "admin"}, {}, 2, "--execution-level admin"},
         Refusal{"BadLanguage", {"--language", "german"}, {}, 2, "--language german"}),

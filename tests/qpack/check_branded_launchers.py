@@ -67,6 +67,9 @@ def check(path, brand, objdump):
     assert strings['ProductName'] == 'Rechner für Zahlen', strings
     assert strings['FileVersion'] == '4.1.0.7' and strings['ProductVersion'] == '4.1.0.0', strings
     assert strings['FileDescription'] == 'Quorbel Liraset Setup', strings
+    # A branded launcher is known by its own file's name unless the release names it otherwise.
+    name = os.path.basename(path)
+    assert strings['InternalName'] == name and strings['OriginalFilename'] == name, strings
     fixed = pe.VS_FIXEDFILEINFO[0]
     assert (fixed.FileVersionMS, fixed.FileVersionLS) == (0x00040001, 0x00000007), path
     assert (fixed.ProductVersionMS, fixed.ProductVersionLS) == (0x00040001, 0), path
@@ -98,12 +101,14 @@ def main():
                    '--version-info', 'CompanyName=Beispiel GmbH', '--version-info', 'ProductName=Rechner für Zahlen',
                    '--file-version', '4.1.0.7', '--product-version', '4.1.0.0',
                    '--execution-level', 'highestAvailable', '--language', '0x0407']
+        os.makedirs(os.path.join(work, 'created'))
+        os.makedirs(os.path.join(work, 'plain'))
         for index, launcher in enumerate(launchers):
-            created = os.path.join(work, f'created-{index}.exe')
+            created = os.path.join(work, 'created', f'setup-{index}.exe')
             run(qpack, 'create', '--quiet', '--launcher', launcher, '--launch', 'setup.exe', '--output', created,
                 *options, os.path.join(work, 'in'))
             check(created, brand, objdump)
-            plain = os.path.join(work, f'plain-{index}.exe')
+            plain = os.path.join(work, 'plain', f'setup-{index}.exe')
             run(qpack, 'create', '--quiet', '--launcher', launcher, '--launch', 'setup.exe', '--output', plain,
                 os.path.join(work, 'in'))
             run(qpack, 'brand', '--quiet', *options, plain)

@@ -197,6 +197,7 @@ std::vector<Refusal> Refusals() {
   // Names a Windows file system cannot hold (or holds as one), so only here can they be files.
   cases.insert(cases.end(), {
       {"SameNameInOtherCase", {"setup.exe", "README.txt", "readme.TXT"}, "letter case ignored"},
+      {"SameNameInOtherCaseBeyondAscii", {"setup.exe", "\xC3\x84pfel.txt", "\xC3\xA4pfel.txt"}, "letter case ignored"},
       {"Colon", {"setup.exe", "a:b"}, "a:b: the name cannot be"},
       {"Backslash", {"setup.exe", "a\\b"}, "a\\b: the name cannot be"},
       {"ControlByte", {"setup.exe", "tab\there"}, "tab\there: the name cannot be"},
@@ -221,7 +222,19 @@ TEST_F(QpackTest, AListRefusesTwoFilesWhoseNamesDifferInCaseOnly) {
   const QpackRun run = Qpack({"create", "--quiet", "--launcher", BaseLauncher(), "--launch", "Setup.exe", "--output",
                               Path("s.exe"), Path("a/Setup.exe"), Path("b/SETUP.EXE")});
   EXPECT_EQ(run.code, 3);
-  EXPECT_NE(run.err.find("SETUP.EXE: a second file named SETUP.EXE (letter case ignored)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("SETUP.EXE: a second file named SETUP.EXE (letter case ignored"), std::string::npos) << run.err;
+}
+
+// The launch entry is found as Windows finds a file: whatever the letter case it is named in.
+TEST_F(QpackTest, TheLaunchEntryIsFoundWhateverItsLetterCase) {
+  const std::string folder = MakeFolder("in", {{"setup.exe", ToBytes("MZ")}, {"readme.txt", ToBytes("r")}});
+  ASSERT_EQ(Qpack({"create", "--quiet", "--launcher", BaseLauncher(), "--launch", "Setup.EXE", "--output", Path("s.exe"),
+                   folder})
+                .code,
+            0);
+  const BundleListing listing = ListOf(Path("s.exe"));
+  ASSERT_EQ(listing.LaunchEntry(), 1);
+  EXPECT_EQ(listing.entries[1].name, "setup.exe");
 }
 
 TEST_F(QpackTest, AnOutputThatCannotBeWrittenLeavesNothing) {

@@ -11,6 +11,11 @@
 inline ResourceKey PackageType() { return ResourceKey::Name(u"PACKAGE"); }
 constexpr std::uint16_t PACKAGE_ID = 105;
 
+// The resource that makes a launcher end with its setup program's exit code: "EXITCODE" 107, which
+// only such launchers carry.
+inline ResourceKey ExitCodeType() { return ResourceKey::Name(u"EXITCODE"); }
+constexpr std::uint16_t EXIT_CODE_ID = 107;
+
 // Makes `package` (read from its file when the launcher is written) the "PACKAGE" 105 resource
 // among `items`, language neutral, code page 1252, in place of any package they held.
 void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "binding.h"
 #include "file_bytes.h"
 #include "icon_file.h"
 #include "launcher_resources.h"
@@ -76,6 +77,13 @@ std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& it
     SetFixedVersion(block, true, *branding.productVersion);
     SetVersionString(block, "ProductVersion", text(*branding.productVersion));
   }
+  // A branded launcher is known by its own file's name, unless the release names it otherwise.
+  for (const char* key : {"InternalName", "OriginalFilename"}) {
+    const bool given = std::any_of(branding.versionStrings.begin(), branding.versionStrings.end(),
+                                   [&](const auto& pair) { return pair.first == key; });
+    if (!given && !branding.fileName.empty() && !SetVersionString(block, key, branding.fileName))
+      return std::string("the launcher's version block has no ") + key;
+  }
   for (const auto& [key, value] : branding.versionStrings) {
     if (!SetVersionString(block, key, value)) return "the launcher's version block has no " + key;
   }
@@ -88,7 +96,7 @@ std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& it
 
 const std::set<std::string> BRANDING_OPTIONS = {"--icon",         "--splash",          "--version-info",
                                                 "--file-version", "--product-version", "--execution-level",
-                                                "--language"};
+                                                "--language",     "--exit-code"};
 
 std::string ParseBranding(const Arguments& arguments, Branding& branding) {
   branding = Branding{};
@@ -109,7 +117,7 @@ std::string ParseBranding(const Arguments& arguments, Branding& branding) {
     if (!arguments.Has(option)) continue;
     VersionNumber number{};
     if (!ParseVersionNumber(arguments.Value(option), number))
-      return std::string(option) + " " + arguments.Value(option) + ": give A.B.C.D, each 0 to 65535";
+      return std::string(option) + " " + arguments.Value(option) + ": give A.B.C.D (or A, A.B, A.B.C), each 0 to 65535";
     *target = number;
   }
   if (arguments.Has("--execution-level")) {
@@ -124,6 +132,12 @@ std::string ParseBranding(const Arguments& arguments, Branding& branding) {
     if (text.empty() || *end != '\0' || value == 0 || value > 0xFFFF)
       return "--language " + text + ": give a Windows language id, 0x0409 or 1033 for English (United States)";
     branding.language = static_cast<std::uint16_t>(value);
+  }
+  if (arguments.Has("--exit-code")) {
+    const std::string choice = arguments.Value("--exit-code");
+    if (choice != "setup" && choice != "launcher")
+      return "--exit-code " + choice + ": give setup (the setup program's exit code) or launcher (1 when the run ends)";
+    branding.setupExitCode = choice == "setup";
   }
   return {};
 }
@@ -143,7 +157,7 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
   } else if (branding.language) {
     Find(branded, TYPE_BITMAP, SPLASH_ID)->language = language;
   }
-  if (!branding.versionStrings.empty() || branding.fileVersion || branding.productVersion || branding.language) {
+  if (branding.Identity()) {
     if (std::string error = BrandVersion(branding, branded); !error.empty()) return error;
   }
   if (!branding.executionLevel.empty()) {
@@ -152,17 +166,32 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
     branded.push_back(ResourceItem{ResourceKey::Id(TYPE_MANIFEST), ResourceKey::Id(MANIFEST_ID), language, CODE_PAGE,
                                    ExecutionLevelManifest(branding.executionLevel), std::nullopt});
   }
+  if (branding.setupExitCode) {
+    const ResourceKey type = ExitCodeType();
+    branded.erase(std::remove_if(branded.begin(), branded.end(), [&](const ResourceItem& item) { return item.type == type; }),
+                  branded.end());
+    if (*branding.setupExitCode) {
+      const std::string marker = "setup";
+      branded.push_back(ResourceItem{type, ResourceKey::Id(EXIT_CODE_ID), 0, CODE_PAGE,
+                                     std::vector<std::uint8_t>(marker.begin(), marker.end()), std::nullopt});
+    }
+  }
   items = std::move(branded);
   return {};
 }
 
-std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items) {
+std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items, const std::string& fileName) {
   std::vector<std::string> lines;
   for (const ResourceItem& item : items) {
     if (Is(item, TYPE_VERSION)) {
       VersionBlock block;
       if (!ParseVersionBlock(item.data, block)) continue;
-      for (const char* key : VERSION_KEYS) lines.push_back(std::string("version ") + key + ": " + VersionString(block, key));
+      for (const char* key : VERSION_KEYS) {
+        const std::string value = VersionString(block, key);
+        const bool ownName = !fileName.empty() && value == fileName &&
+                             (std::string(key) == "InternalName" || std::string(key) == "OriginalFilename");
+        lines.push_back(std::string("version ") + key + ": " + value + (ownName ? " (the file's own name)" : ""));
+      }
     } else if (Is(item, TYPE_GROUP_ICON, ICON_GROUP_ID)) {
       std::string sizes;
       for (const std::string& size : IconGroupSizes(item.data)) sizes += (sizes.empty() ? "" : ", ") + size;
@@ -174,7 +203,13 @@ std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items
     }
   }
   bool manifest = false;
-  for (const ResourceItem& item : items) manifest = manifest || Is(item, TYPE_MANIFEST);
+  bool setupExitCode = false;
+  for (const ResourceItem& item : items) {
+    manifest = manifest || Is(item, TYPE_MANIFEST);
+    setupExitCode = setupExitCode || item.type == ExitCodeType();
+  }
   if (!manifest) lines.push_back("manifest: none (Windows decides the execution level)");
+  lines.push_back(setupExitCode ? "exit code: the setup program's, once it ran (\"EXITCODE\" 107)"
+                                : "exit code: the launcher's own, 1 once the run ends");
   return lines;
 }

@@ -12,7 +12,8 @@
 #include "version_block.h"
 
 // What a release engineer puts into a launcher of their own: an icon, a splash picture, version
-// strings and numbers, an execution level, and the language these resources carry.
+// strings and numbers, an execution level, the language these resources carry, and which exit code
+// the launcher ends with.
 struct Branding {
   std::string iconFile;                                           // .ico; empty: keep the launcher's
   std::string splashFile;                                         // .bmp
@@ -21,11 +22,18 @@ struct Branding {
   std::optional<VersionNumber> productVersion;
   std::string executionLevel;                                     // empty: no manifest
   std::optional<std::uint16_t> language;
+  std::optional<bool> setupExitCode;  // --exit-code: true "setup", false "launcher"
+  // The name of the file the branded launcher is written to (UTF-8): InternalName and
+  // OriginalFilename take it when a launcher is branded and they are not given.
+  std::string fileName;
 
-  bool Any() const {
+  // Whether it gives the launcher a face of its own (the exit code alone does not).
+  bool Identity() const {
     return !iconFile.empty() || !splashFile.empty() || !versionStrings.empty() || fileVersion || productVersion ||
            !executionLevel.empty() || language;
   }
+
+  bool Any() const { return Identity() || setupExitCode; }
 };
 
 // The options of create and brand that brand a launcher, all with a value.
@@ -37,10 +45,11 @@ extern const std::set<std::string> BRANDING_OPTIONS;
 std::string ParseBranding(const Arguments& arguments, Branding& branding);
 
 // Applies `branding` to a launcher's resources: the icon group 101 and its images from the icon
-// file, bitmap 106 from the splash file, the version block's strings and numbers, and a manifest
-// (24, id 1). Resources it changes get `branding.language`, when given, else keep the launcher's.
+// file, bitmap 106 from the splash file, the version block's strings and numbers, a manifest
+// (24, id 1), and "EXITCODE" 107 present or absent. Resources it changes get `branding.language`, when given, else keep the launcher's.
 // Returns an empty string, or the fault naming the file; `items` are then unchanged.
 std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items);
 
-// The launcher's branding as `info` shows it: version strings, icon sizes, splash size, manifest.
-std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items);
+// The launcher's branding as `info` shows it: version strings (noting those that are the file's own
+// name, `fileName`), icon sizes, splash size, manifest, exit code.
+std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items, const std::string& fileName);

@@ -75,7 +75,7 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
   if (!error.empty()) return error;
   if (paths.empty()) return "no files to bundle";
 
-  std::set<std::string> seen;
+  std::set<std::u16string> seen;
   out.bundleSize = HEADER_SIZE;
   for (const fs::path& path : paths) {
     std::string name;
@@ -89,7 +89,8 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
     }
     if (EndsInDotOrBlank(name))
       return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";
-    if (!seen.insert(FoldCase(name)).second) return path.string() + ": a second file named " + path.filename().string() + " (letter case ignored)";
+    if (!seen.insert(FoldCase(path.filename())).second)
+      return path.string() + ": a second file named " + path.filename().string() + " (letter case ignored, as Windows does)";
     std::error_code sizeError;
     const std::uint64_t size = fs::file_size(path, sizeError);
     if (sizeError) return path.string() + ": cannot be read: " + sizeError.message();
@@ -104,9 +105,10 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
     std::sort(out.files.begin(), out.files.end(),
               [](const InputEntry& a, const InputEntry& b) { return a.name < b.name; });
   }
-  // The launch entry is named as the command line names files.
+  // The launch entry is named as the command line names files, its letter case as Windows takes it.
+  const std::u16string launch = FoldCase(fs::path(launchName));
   for (std::size_t i = 0; i < out.files.size(); ++i)
-    if (out.files[i].path.filename().string() == launchName) out.launchIndex = static_cast<int>(i);
+    if (FoldCase(out.files[i].path.filename()) == launch) out.launchIndex = static_cast<int>(i);
   if (out.launchIndex < 0) return "the launch entry " + launchName + " is not among the files";
   return {};
 }

@@ -1,6 +1,7 @@
 // brand: a launcher's icon, splash picture, version block, execution level and language, before
 // signing.
 #include <cstdio>
+#include <filesystem>
 
 #include "arguments.h"
 #include "branding.h"
@@ -26,6 +27,7 @@ int RunBrand(const std::vector<std::string>& args) {
   if (std::string error = OpenLauncher(path, launcher); !error.empty()) return Fail(QPACK_INPUT, error);
   std::vector<ResourceItem> items;
   if (std::string error = CollectLauncherResources(launcher, items); !error.empty()) return Fail(QPACK_INPUT, path + ": " + error);
+  branding.fileName = std::filesystem::path(output).filename().u8string();
   if (std::string error = ApplyBranding(branding, items); !error.empty()) return Fail(QPACK_INPUT, error);
   ImagePieces branded;
   bool certificateRemoved = false;

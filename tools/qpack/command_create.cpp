@@ -211,6 +211,7 @@ int RunCreate(const std::vector<std::string>& args) {
   std::vector<ResourceItem> items;
   if (std::string error = CollectLauncherResources(launcher, items); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
+  request.branding.fileName = fs::path(a.Value("--output")).filename().u8string();
   if (std::string error = ApplyBranding(request.branding, items); !error.empty()) return Fail(QPACK_INPUT, error);
 
   // The package goes to a scratch file first: the executable's layout depends on its size.

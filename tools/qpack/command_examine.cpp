@@ -1,6 +1,7 @@
 // list, info and verify: what a launcher, package stream or bundle archive holds.
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 
 #include "arguments.h"
 #include "branding.h"
@@ -46,7 +47,7 @@ std::vector<std::string> LauncherBranding(const std::string& path) {
   std::vector<ResourceItem> items;
   if (!file.Open(path) || !ParsePeHeaders(file, image).empty() || !CollectResources(image, file, path, items).empty())
     return {};
-  return DescribeBranding(items);
+  return DescribeBranding(items, std::filesystem::path(path).filename().u8string());
 }
 
 // A JSON string of UTF-8 text, in ASCII: quotes and backslashes escaped, every other character

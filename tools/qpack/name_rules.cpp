@@ -1,12 +1,27 @@
 #include "name_rules.h"
 
-#include <algorithm>
-#include <cctype>
+#include <locale>
 
-std::string FoldCase(std::string_view name) {
-  std::string out(name);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+std::u16string FoldCase(const std::filesystem::path& name) {
+  std::u16string units = name.u16string();
+#ifdef _WIN32
+  // The system's own upper case, which its file systems compare names by.
+  std::wstring wide(units.begin(), units.end());
+  if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  units.assign(wide.begin(), wide.end());
+#else
+  // Unicode's simple upper case, as the C library of a UTF-8 locale has it.
+  static const std::locale unicode("C.UTF-8");
+  const auto& upper = std::use_facet<std::ctype<wchar_t>>(unicode);
+  for (char16_t& unit : units) {
+    if (unit < 0xD800 || unit > 0xDFFF) unit = static_cast<char16_t>(upper.toupper(static_cast<wchar_t>(unit)));
+  }
+#endif
+  return units;
 }
 
 bool EndsInDotOrBlank(std::string_view name) { return !name.empty() && (name.back() == '.' || name.back() == ' '); }

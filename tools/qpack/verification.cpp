@@ -57,7 +57,7 @@ bool CheckPackage(const InputFile& input, Findings& findings) {
 }
 
 void CheckEntries(const BundleListing& listing, const CodePage& codePage, Findings& findings) {
-  std::map<std::string, std::size_t> seen;
+  std::map<std::u16string, std::size_t> seen;
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const ListedEntry& e = listing.entries[i];
     const std::string what = "entry " + std::to_string(i) + " (" + codePage.Text(e.name) + ")";
@@ -75,7 +75,9 @@ void CheckEntries(const BundleListing& listing, const CodePage& codePage, Findin
     char path[PATH_BUFFER_SIZE];
     if (!ComposeEntryPath(TYPICAL_EXTRACTION_DIRECTORY, e.name, path))
       findings.Fault(what + ": its path would not fit in 259 bytes in a typical temporary directory");
-    const auto [earlier, inserted] = seen.emplace(FoldCase(e.name), i);
+    std::filesystem::path decoded;
+    const auto [earlier, inserted] =
+        seen.emplace(codePage.Decode(e.name, decoded) ? FoldCase(decoded) : std::u16string(e.name.begin(), e.name.end()), i);
     if (!inserted)
       findings.Fault(what + ": the same name as entry " + std::to_string(earlier->second) +
                      " (letter case ignored); the later one replaces the earlier");

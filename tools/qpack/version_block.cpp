@@ -137,9 +137,11 @@ std::vector<std::uint8_t> SerializeVersionBlock(const VersionBlock& block) {
 }
 
 bool ParseVersionNumber(const std::string& text, VersionNumber& number) {
+  number = VersionNumber{};
   std::size_t at = 0;
   for (std::size_t part = 0; part < 4; ++part) {
-    if (part > 0 && (at >= text.size() || text[at++] != '.')) return false;
+    if (part > 0 && at == text.size()) return true;
+    if (part > 0 && text[at++] != '.') return false;
     std::uint32_t value = 0;
     std::size_t digits = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 6; ++at, ++digits)

@@ -25,7 +25,8 @@ std::vector<std::uint8_t> SerializeVersionBlock(const VersionBlock& block);
 // A version number A.B.C.D, each part 0 to 65535.
 using VersionNumber = std::array<std::uint16_t, 4>;
 
-// Parses "A.B.C.D"; false when it is not four numbers of that range.
+// Parses "A", "A.B", "A.B.C" or "A.B.C.D", the parts not given 0; false when it is not one to four
+// numbers of that range.
 bool ParseVersionNumber(const std::string& text, VersionNumber& number);
 
 // Sets the fixed part's file version (dwFileVersionMS and LS) or product version.

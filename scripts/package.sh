@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Makes qpack's packages into build/dist/ (after scripts/build.sh): the Debian package of the native
+# build and the Windows zip of the x86_64 build, both with both launchers (cmake/Packaging.cmake).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dist="$root/build/dist"
+rm -rf "$dist" && mkdir -p "$dist"
+for preset in native mingw64; do
+  (cd "$root/build/$preset" && cpack -B "$dist/cpack-$preset" >"$dist/cpack-$preset.log")
+  mv "$dist/cpack-$preset"/*.deb "$dist/cpack-$preset"/*.zip "$dist/" 2>/dev/null || true
+  rm -rf "$dist/cpack-$preset"
+done
+ls "$dist"/*.deb "$dist"/*.zip
