@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds all three builds, builds the shipped programs
+# Runs every test: installs what is missing, builds all three builds, makes qpack's packages into
+# build/dist (the Windows suites install and use them), builds the shipped programs
 # again from a clone in another folder and compares them byte for byte, runs the native suites, the
 # native suites again under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing pass
 # (15 s a target), then the Windows suites under wine64, once on the x86_64 build and once on the
@@ -10,6 +11,7 @@ trap 'echo "scripts/test.sh: \"$BASH_COMMAND\" failed with exit $?" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/build.sh
+scripts/package.sh >/dev/null
 scripts/check-reproducible.sh
 ctest --test-dir build/native --output-on-failure -j2
 [ -f build/sanitize/build.ninja ] || cmake --preset sanitize >build/configure-sanitize.log

@@ -6,7 +6,8 @@ set -euo pipefail
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
-for file in bin/qpack share/qpack/launcher-i686.exe share/qpack/launcher-x86_64.exe share/qpack/cmake/QpackLauncher.cmake; do
+for file in bin/qpack share/qpack/launcher-i686.exe share/qpack/launcher-x86_64.exe share/qpack/cmake/QpackLauncher.cmake \
+            share/qpack/cmake/qpackConfig.cmake share/qpack/cmake/qpackConfigVersion.cmake; do
   [ -f "$prefix/$file" ] || { echo "missing: $file"; exit 1; }
 done
 mkdir "$prefix/in" && printf 'MZ' >"$prefix/in/setup.exe"
