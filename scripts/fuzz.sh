@@ -15,11 +15,28 @@ fuzz="$root/build/sanitize/fuzz"
 bin="$root/build/sanitize/bin"
 rm -rf "$fuzz/seeds"
 "$bin/fuzz_seeds" "$fuzz/seeds"
+# The signature reader's seeds: the PKCS #7 blobs of launchers osslsigncode signed (the native
+# suites' signed_samples made them; without them, libFuzzer starts from nothing).
+mkdir -p "$fuzz/seeds/signature"
+for sample in "$root"/build/native/signed-samples/*.exe; do
+  [ -f "$sample" ] || continue
+  python3 - "$sample" "$fuzz/seeds/signature/$(basename "$sample" .exe)" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+magic = struct.unpack_from("<H", data, pe + 24)[0]
+entry = pe + 24 + (144 if magic == 0x20B else 128)
+offset, size = struct.unpack_from("<II", data, entry)
+if size:
+    length = struct.unpack_from("<I", data, offset)[0]
+    open(sys.argv[2], "wb").write(data[offset + 8:offset + length])
+PY
+done
 mkdir -p "$fuzz/findings"
 # The targets write their inputs to files: keep those in memory.
 export TMPDIR=/dev/shm
 status=0
-for target in decode_package extract_bundle command_line pe_resources; do
+for target in decode_package extract_bundle command_line pe_resources signature; do
   corpus="$fuzz/corpus/$target"
   mkdir -p "$corpus"
   if "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 -malloc_limit_mb=6144 \
