@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb x11-utils x11-apps imagemagick
   liblzma-dev googletest libgtest-dev xz-utils lzma-alone
-  icoutils python3-pefile osslsigncode openssl time bsdutils
+  icoutils python3-pefile osslsigncode openssl libssl-dev softhsm2 libengine-pkcs11-openssl time bsdutils
   clang libclang-rt-14-dev
   7zip p7zip-full makeself gnuplot-nox locales
 )

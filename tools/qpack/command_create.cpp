@@ -30,10 +30,10 @@ namespace {
 constexpr unsigned long long MAX_DICTIONARY = 1536ULL << 20;  // liblzma's LZMA1 limit
 
 ArgumentRules PackRules() {
-  ArgumentRules rules{{"--launch", "--output", "--level", "--dictionary", "--launcher", "--certificate", "--key",
-                       "--description", "--package", "--codepage"},
+  ArgumentRules rules{{"--launch", "--output", "--level", "--dictionary", "--launcher", "--package", "--codepage"},
                       {"--extreme", "--x64", "--quiet"}};
   rules.withValue.insert(BRANDING_OPTIONS.begin(), BRANDING_OPTIONS.end());
+  rules.withValue.insert(SIGNING_OPTIONS.begin(), SIGNING_OPTIONS.end());
   return rules;
 }
 
@@ -42,6 +42,7 @@ struct PackRequest {
   PackageOptions options;
   CodePage codePage;
   Branding branding;
+  SigningRequest signing;
 };
 
 // Parses the command line of create or package; QPACK_OK or the usage fault's code. create may
@@ -49,13 +50,14 @@ struct PackRequest {
 int ParsePackArguments(const std::vector<std::string>& args, bool creating, PackRequest& request) {
   Arguments& a = request.arguments;
   if (std::string error = ParseArguments(args, PackRules(), a); !error.empty()) return Fail(QPACK_USAGE, error);
-  std::vector<std::string> launcherOptions = {"--package", "--launcher", "--x64", "--certificate", "--key", "--description"};
+  std::vector<std::string> launcherOptions = {"--package", "--launcher", "--x64"};
   launcherOptions.insert(launcherOptions.end(), BRANDING_OPTIONS.begin(), BRANDING_OPTIONS.end());
+  launcherOptions.insert(launcherOptions.end(), SIGNING_OPTIONS.begin(), SIGNING_OPTIONS.end());
   for (const std::string& option : launcherOptions) {
     if (!creating && a.Has(option)) return Fail(QPACK_USAGE, "package takes no " + option + " (see qpack package --help)");
   }
   if (std::string error = ParseBranding(a, request.branding); !error.empty()) return Fail(QPACK_USAGE, error);
-  if (a.Has("--certificate") != a.Has("--key")) return Fail(QPACK_USAGE, "--certificate and --key go together");
+  if (std::string error = ParseSigning(a, request.signing); !error.empty()) return Fail(QPACK_USAGE, error);
   if (a.Has("--launcher") && a.Has("--x64"))
     return Fail(QPACK_USAGE, "--launcher names the launcher, --x64 picks the default x86_64 one: give one of them");
   if (std::string error = ParseCodePage(a, request.codePage); !error.empty()) return Fail(QPACK_USAGE, error);
@@ -179,18 +181,12 @@ int RunPackage(const std::vector<std::string>& args) {
   if (const int code = CheckOutputApart(request.arguments, {}); code != QPACK_OK) return code;
   // Written beside the output, then renamed: the output is whole or untouched.
   const std::string output = request.arguments.Value("--output");
-  const std::string partial = output + ".partial";
+  ScratchDirectory work(output);
+  const std::string partial = work.File("package");
   std::uint64_t packageSize = 0;
   std::size_t entries = 0;
-  if (const int code = MakePackage(request, partial, output, packageSize, entries); code != QPACK_OK) {
-    std::remove(partial.c_str());
-    return code;
-  }
-  if (!MoveOver(partial, output)) {
-    const std::string reason = SystemReason();
-    std::remove(partial.c_str());
-    return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + reason);
-  }
+  if (const int code = MakePackage(request, partial, output, packageSize, entries); code != QPACK_OK) return code;
+  if (!MoveOver(partial, output)) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
   return QPACK_OK;
 }
 
@@ -201,10 +197,7 @@ int RunCreate(const std::vector<std::string>& args) {
   const std::string launcherPath = a.Has("--launcher") ? a.Value("--launcher") : DefaultLauncher(a.Has("--x64"));
   if (launcherPath.empty()) return Fail(QPACK_INPUT, "no launcher executable found: give one with --launcher");
   if (const int code = CheckOutputApart(a, launcherPath); code != QPACK_OK) return code;
-  if (a.Has("--certificate")) {
-    if (std::string fault = SigningInputFault(a.Value("--certificate"), a.Value("--key")); !fault.empty())
-      return Fail(QPACK_INPUT, fault);
-  }
+  if (std::string fault = SigningInputFault(request.signing); !fault.empty()) return Fail(QPACK_INPUT, fault);
   LauncherImage launcher;
   if (std::string error = OpenLauncher(launcherPath, launcher); !error.empty()) return Fail(QPACK_INPUT, error);
   // Branded before anything is compressed: a faulty icon or picture costs no packing.
@@ -233,13 +226,10 @@ int RunCreate(const std::vector<std::string>& args) {
   SetPackage(items, ExternalData{packageFile, 0, static_cast<std::uint32_t>(packageSize)});
   if (std::string error = LayOutLauncher(launcher, items, bound, certificateRemoved); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
-  if (certificateRemoved)
+  if (certificateRemoved && !request.signing.Requested())
     std::fprintf(stderr, "qpack: warning: %s was signed; binding breaks a signature, so the output carries none "
                          "(sign it with qpack sign)\n", launcherPath.c_str());
-
-  if (const int code = WriteLauncherOutput(bound, launcher, a, output); code != QPACK_OK) {
-    return code;
-  }
+  if (const int code = WriteLauncherOutput(bound, launcher, request.signing, output); code != QPACK_OK) return code;
   if (!a.Has("--quiet"))
     std::printf("%s: package %llu bytes%s, launcher %llu bytes\n", output.c_str(),
                 static_cast<unsigned long long>(packageSize),

@@ -4,19 +4,20 @@
 #include <filesystem>
 
 #include "arguments.h"
+#include "authenticode.h"
 #include "branding.h"
 #include "bundle_listing.h"
 #include "code_page.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "input_file.h"
+#include "json_text.h"
 #include "package_header.h"
 #include "messages.h"
 #include "progress.h"
 #include "random_access.h"
 #include "replace_resources.h"
 #include "scratch_directory.h"
-#include "utf.h"
 #include "verification.h"
 
 namespace {
@@ -50,23 +51,11 @@ std::vector<std::string> LauncherBranding(const std::string& path) {
   return DescribeBranding(items, std::filesystem::path(path).filename().u8string());
 }
 
-// A JSON string of UTF-8 text, in ASCII: quotes and backslashes escaped, every other character
-// outside printable ASCII as \uXXXX (a pair of them beyond U+FFFF).
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char16_t unit : Utf16(text)) {
-    if (unit == u'"' || unit == u'\\') {
-      out += '\\';
-      out += static_cast<char>(unit);
-    } else if (unit >= 0x20 && unit < 0x7F) {
-      out += static_cast<char>(unit);
-    } else {
-      char escaped[16];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(unit));
-      out += escaped;
-    }
-  }
-  return out + "\"";
+// A 16-bit number as 0x and four hexadecimal digits.
+std::string Hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", value & 0xFFFF);
+  return text;
 }
 
 void PrintJsonListing(const InputFile& input, const BundleListing& listing, const CodePage& codePage) {
@@ -110,65 +99,129 @@ int RunList(const std::vector<std::string>& args) {
 
 int RunInfo(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string error = ParseArguments(args, {{}, {"--quiet"}}, a); !error.empty()) return Fail(QPACK_USAGE, error);
+  if (std::string error = ParseArguments(args, {{}, {"--json", "--quiet"}}, a); !error.empty())
+    return Fail(QPACK_USAGE, error);
   if (a.operands.size() != 1) return Fail(QPACK_USAGE, "give one launcher, package or bundle file");
   InputFile input;
   if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
-  std::printf("file: %s (%s)\n", input.path.c_str(), KindName(input.kind));
+  // Each line is printed as soon as it is known (decoding a large package takes a while); the JSON
+  // object, holding the same, at the end.
+  const bool json = a.Has("--json");
+  auto line = [json](const std::string& text) {
+    if (!json) std::printf("%s\n", ShownText(text).c_str());
+  };
+  JsonObject out;
+  out.Text("file", input.path).Text("kind", KindName(input.kind));
+  line("file: " + input.path + " (" + KindName(input.kind) + ")");
+  SignatureReport signature;
   if (input.kind == InputKind::Launcher) {
     // What the launcher carries of its own is shown even when it carries no package yet.
-    std::printf("executable: %s, machine 0x%04x\n", input.pe32Plus ? "PE32+" : "PE32", input.machine);
-    for (const std::string& line : LauncherBranding(input.path)) std::printf("%s\n", ShownText(line).c_str());
-    if (!input.resourceFault.empty()) return Fail(QPACK_INPUT, input.path + ": " + input.resourceFault);
-    std::printf("package resource: \"PACKAGE\" 105, language 0x%04x, code page %" PRIu32 ", %" PRIu64 " bytes\n",
-                input.packageLanguage, input.packageCodePage, input.packageSize);
+    line(std::string("executable: ") + (input.pe32Plus ? "PE32+" : "PE32") + ", machine " + Hex4(input.machine));
+    out.Raw("executable", JsonObject().Text("format", input.pe32Plus ? "PE32+" : "PE32").Number("machine", input.machine).Json());
+    const std::vector<std::string> branding = LauncherBranding(input.path);
+    for (const std::string& text : branding) line(text);
+    out.Texts("branding", branding);
+    signature = ExamineSignature(input.path);
+    line("signature: " + SignatureText(signature));
+  }
+  out.Raw("signature", SignatureJson(signature));
+  if (!input.resourceFault.empty()) return Fail(QPACK_INPUT, input.path + ": " + input.resourceFault);
+  if (input.kind == InputKind::Launcher) {
+    line("package resource: \"PACKAGE\" 105, language " + Hex4(input.packageLanguage) + ", code page " +
+         std::to_string(input.packageCodePage) + ", " + std::to_string(input.packageSize) + " bytes");
+    out.Raw("packageResource", JsonObject()
+                                   .Number("language", input.packageLanguage)
+                                   .Number("codePage", input.packageCodePage)
+                                   .Number("size", input.packageSize)
+                                   .Json());
   }
   if (input.kind != InputKind::Bundle) {
     PackageHeader header;
     if (!ReadPackageHeader(input, header)) return Fail(QPACK_INPUT, "the package stream is shorter than its header");
     const LzmaProperties p = SplitProperties(header.properties);
-    std::printf("package header: properties 0x%02x (lc %u, lp %u, pb %u), dictionary %" PRIu32 " bytes, size %" PRIu64 " bytes\n",
-                header.properties, p.lc, p.lp, p.pb, header.dictionarySize, header.uncompressedSize);
-    std::printf("package stream: %" PRIu64 " bytes after the header\n", input.packageSize - PACKAGE_HEADER_SIZE);
+    char properties[8];
+    std::snprintf(properties, sizeof properties, "0x%02x", header.properties);
+    line(std::string("package header: properties ") + properties + " (lc " + std::to_string(p.lc) + ", lp " +
+         std::to_string(p.lp) + ", pb " + std::to_string(p.pb) + "), dictionary " +
+         std::to_string(header.dictionarySize) + " bytes, size " + std::to_string(header.uncompressedSize) + " bytes");
+    line("package stream: " + std::to_string(input.packageSize - PACKAGE_HEADER_SIZE) + " bytes after the header");
+    out.Raw("packageHeader", JsonObject()
+                                 .Number("properties", header.properties)
+                                 .Number("lc", p.lc)
+                                 .Number("lp", p.lp)
+                                 .Number("pb", p.pb)
+                                 .Number("dictionary", header.dictionarySize)
+                                 .Number("size", header.uncompressedSize)
+                                 .Number("streamBytes", input.packageSize - PACKAGE_HEADER_SIZE)
+                                 .Json());
   }
   BundleListing listing;
   if (const int code = Decode(a, input, listing); code != QPACK_OK) return code;
   std::uint64_t data = 0;
   for (const ListedEntry& e : listing.entries) data += e.size;
-  std::printf("bundle header: \"HEN\", entryCount %" PRId32 ", launchFlag %" PRIu32 ", launchIndex %" PRId32 "\n",
-              listing.entryCount, listing.launchFlag, listing.launchIndex);
-  std::printf("bundle archive: %" PRIu64 " bytes, %zu entries holding %" PRIu64 " bytes, %" PRIu64 " bytes after the last\n",
-              listing.size, listing.entries.size(), data, listing.size - listing.end);
+  line("bundle header: \"HEN\", entryCount " + std::to_string(listing.entryCount) + ", launchFlag " +
+       std::to_string(listing.launchFlag) + ", launchIndex " + std::to_string(listing.launchIndex));
+  line("bundle archive: " + std::to_string(listing.size) + " bytes, " + std::to_string(listing.entries.size()) +
+       " entries holding " + std::to_string(data) + " bytes, " + std::to_string(listing.size - listing.end) +
+       " bytes after the last");
   if (!listing.fault.empty()) return Fail(QPACK_INPUT, "the bundle archive is not complete: " + listing.fault);
+  out.Raw("bundle", JsonObject()
+                        .Raw("entryCount", std::to_string(listing.entryCount))
+                        .Number("launchFlag", listing.launchFlag)
+                        .Raw("launchIndex", std::to_string(listing.launchIndex))
+                        .Number("size", listing.size)
+                        .Number("entries", listing.entries.size())
+                        .Number("entryBytes", data)
+                        .Number("bytesAfterLast", listing.size - listing.end)
+                        .Json());
+  if (json) std::printf("%s\n", out.Json().c_str());
   return QPACK_OK;
 }
 
 int RunVerify(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string error = ParseArguments(args, {{"--codepage"}, {"--quiet"}}, a); !error.empty())
+  if (std::string error = ParseArguments(args, {{"--codepage"}, {"--json", "--quiet", "--require-signature"}}, a);
+      !error.empty())
     return Fail(QPACK_USAGE, error);
   CodePage codePage;
   if (std::string error = ParseCodePage(a, codePage); !error.empty()) return Fail(QPACK_USAGE, error);
   if (a.operands.size() != 1) return Fail(QPACK_USAGE, "give one launcher, package or bundle file");
   InputFile input;
   if (std::string error = ReadInput(a.operands[0], input); !error.empty()) return Fail(QPACK_INPUT, error);
-  ProgressBar bar("decompressing", a.Has("--quiet"));
+  const bool json = a.Has("--json");
+  ProgressBar bar("decompressing", a.Has("--quiet") || json);
   BundleListing listing;
-  const std::vector<Finding> findings = Verify(input, &bar, codePage, listing);
-  std::size_t faults = 0;
-  for (const Finding& f : findings) {
-    std::printf("%s: %s: %s\n", input.path.c_str(), f.fault ? "fault" : "note", ShownText(f.message).c_str());
-    faults += f.fault;
+  std::vector<Finding> findings = Verify(input, &bar, codePage, listing);
+  const SignatureReport signature =
+      input.kind == InputKind::Launcher ? ExamineSignature(input.path) : SignatureReport{};
+  for (const Finding& f : SignatureFindings(signature, input.kind, a.Has("--require-signature"))) findings.push_back(f);
+
+  std::vector<std::string> faults, notes;
+  for (const Finding& f : findings) (f.fault ? faults : notes).push_back(f.message);
+  const bool listed = listing.size != 0;
+  const int launchIndex = listing.LaunchEntry();
+  const std::string launch =
+      launchIndex >= 0 ? codePage.Text(listing.entries[static_cast<std::size_t>(launchIndex)].name) : std::string();
+  if (json) {
+    JsonObject out;
+    out.Text("file", input.path).Text("kind", KindName(input.kind)).Flag("ok", faults.empty());
+    out.Texts("faults", faults).Texts("notes", notes).Raw("signature", SignatureJson(signature));
+    out.Raw("entries", listed ? std::to_string(listing.entries.size()) : "null").TextOrNull("launch", launch);
+    std::printf("%s\n", out.Json().c_str());
+    return faults.empty() ? QPACK_OK : QPACK_FAULTS;
   }
+  const char* path = input.path.c_str();
+  for (const Finding& f : findings)
+    std::printf("%s: %s: %s\n", path, f.fault ? "fault" : "note", ShownText(f.message).c_str());
+  if (input.kind == InputKind::Launcher) std::printf("%s: signature: %s\n", path, ShownText(SignatureText(signature)).c_str());
   if (!a.Has("--quiet")) {
-    std::printf("%s: checked: %s\n", input.path.c_str(), VERIFY_CHECKED);
-    std::printf("%s: not visible: %s\n", input.path.c_str(), VERIFY_UNSEEN);
+    std::printf("%s: checked: %s\n", path, VERIFY_CHECKED);
+    std::printf("%s: not visible: %s\n", path, UnseenText(signature.valid).c_str());
   }
-  if (faults) {
-    std::printf("%s: %zu fault%s\n", input.path.c_str(), faults, faults == 1 ? "" : "s");
+  if (!faults.empty()) {
+    std::printf("%s: %zu fault%s\n", path, faults.size(), faults.size() == 1 ? "" : "s");
     return QPACK_FAULTS;
   }
-  std::printf("%s: OK, %zu entries, launch entry %s\n", input.path.c_str(), listing.entries.size(),
-              ShownText(codePage.Text(listing.entries[static_cast<std::size_t>(listing.LaunchEntry())].name)).c_str());
+  std::printf("%s: OK, %zu entries, launch entry %s\n", path, listing.entries.size(), ShownText(launch).c_str());
   return QPACK_OK;
 }

@@ -7,7 +7,7 @@
 #include "exit_status.h"
 #include "file_bytes.h"
 #include "messages.h"
-#include "signing.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -17,28 +17,22 @@ struct FileCloser {
 
 }  // namespace
 
-int WriteLauncherOutput(const ImagePieces& pieces, LauncherImage& launcher, const Arguments& arguments,
+int WriteLauncherOutput(const ImagePieces& pieces, LauncherImage& launcher, const SigningRequest& signing,
                         const std::string& output) {
-  const std::string partial = output + ".partial";
-  auto fail = [&](int code, const std::string& message) {
-    std::remove(partial.c_str());
-    return Fail(code, message);
-  };
+  ScratchDirectory work(output);
+  std::string finished = work.File("launcher.exe");
   {
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(partial.c_str(), "wb"));
-    if (!out) return fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(finished.c_str(), "wb"));
+    if (!out) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
     if (std::string error = WriteImagePieces(pieces, launcher.image.ChecksumOffset(), out.get()); !error.empty())
-      return fail(QPACK_OUTPUT, "cannot write " + output + ": " + error + " (" + SystemReason() + ")");
-    if (std::fclose(out.release()) != 0) return fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
+      return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + error + " (" + SystemReason() + ")");
+    if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
   }
   launcher.file.Close();
-  if (arguments.Has("--certificate")) {
-    if (std::string error = SignFile(partial, arguments.Value("--certificate"), arguments.Value("--key"),
-                                     arguments.Value("--description"));
-        !error.empty()) {
-      return fail(QPACK_SIGN, error);
-    }
+  if (signing.Requested()) {
+    const std::string unsignedPath = finished;
+    if (const int code = SignInto(unsignedPath, signing, work, output, finished); code != QPACK_OK) return code;
   }
-  if (!MoveOver(partial, output)) return fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
+  if (!MoveOver(finished, output)) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
   return QPACK_OK;
 }

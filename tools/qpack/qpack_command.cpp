@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "commands.h"
 #include "exit_status.h"
@@ -17,13 +18,11 @@ struct Command {
 const Command COMMANDS[] = {
     {"create", RunCreate,
      R"(  create  --launch NAME --output FILE [--launcher EXE | --x64] [--level N] [--extreme]
-          [--dictionary SIZE] [--codepage N] [--certificate PEM --key PEM [--description TEXT]]
-          [--quiet] (FOLDER | FILE...)
+          [--dictionary SIZE] [--codepage N] [branding] [signing] [--quiet] (FOLDER | FILE...)
           bundle the files (a folder's sorted by name, a list in its order), compress them and
           bind the package into a copy of the launcher (the i686 one unless --launcher or --x64)
-  create  --package PACKAGE --output FILE [--launcher EXE | --x64] [--certificate ...] [--quiet]
+  create  --package PACKAGE --output FILE [--launcher EXE | --x64] [branding] [signing] [--quiet]
           bind a package stream made before (qpack package) instead of files
-          either takes the branding options of brand too
 )"},
     {"package", RunPackage,
      R"(  package --launch NAME --output FILE [--level N] [--extreme] [--dictionary SIZE] [--codepage N]
@@ -31,36 +30,54 @@ const Command COMMANDS[] = {
           write the package stream alone
 )"},
     {"brand", RunBrand,
-     R"(  brand   [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-version A.B.C.D]
-          [--product-version A.B.C.D] [--execution-level asInvoker|highestAvailable|requireAdministrator]
-          [--language LANGID] [--output FILE] [--quiet] LAUNCHER
-          put the release's own icon (any .ico), splash picture (a 24-bit .bmp), version strings
-          (Comments, CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright,
-          LegalTrademarks, OriginalFilename, PrivateBuild, ProductName, ProductVersion,
-          SpecialBuild) and numbers, and an application manifest with that execution level into a
-          launcher (in place unless --output), with that language; sign it afterwards
+     R"(  brand   [branding] [signing] [--output FILE] [--quiet] LAUNCHER
+          put the release's own icon, splash picture, version block, manifest and exit code
+          into a launcher (in place unless --output), signing it when asked
 )"},
     {"sign", RunSign,
-     R"(  sign    --certificate PEM --key PEM [--description TEXT] LAUNCHER
-          sign a launcher with Authenticode (SHA-256, through osslsigncode)
+     R"(  sign    signing [--replace | --append] [--quiet] LAUNCHER
+          sign a launcher with Authenticode (SHA-256); a signed one only with --replace (its
+          signature dropped) or --append (a nested signature added)
 )"},
     {"list", RunList,
      R"(  list    [--json] [--codepage N] [--quiet] FILE
           the entries: index, size, name, the launch entry marked
 )"},
     {"verify", RunVerify,
-     R"(  verify  [--codepage N] [--quiet] FILE
-          check everything a launcher would trip over that the format lets one see
+     R"(  verify  [--require-signature] [--json] [--codepage N] [--quiet] FILE
+          check everything a launcher would trip over that the format lets one see, and its
+          Authenticode signature: --require-signature fails (1) without a valid one
 )"},
     {"extract", RunExtract,
      R"(  extract --output FOLDER [--codepage N] [--quiet] FILE
           write the entries into FOLDER with the launcher's own code, running nothing
 )"},
     {"info", RunInfo,
-     R"(  info    [--quiet] FILE
-          the header fields of the package and the bundle
+     R"(  info    [--json] [--quiet] FILE
+          the header fields of the package and the bundle, a launcher's branding and signature
 )"},
 };
+
+constexpr const char* BRANDING = R"(
+branding: [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-version A.B.C.D]
+          [--product-version A.B.C.D] [--execution-level asInvoker|highestAvailable|requireAdministrator]
+          [--language LANGID] [--exit-code launcher|setup]
+          any .ico; a 24-bit .bmp; version strings (Comments, CompanyName, FileDescription,
+          FileVersion, InternalName, LegalCopyright, LegalTrademarks, OriginalFilename,
+          PrivateBuild, ProductName, ProductVersion, SpecialBuild); versions of one to four parts;
+          --exit-code setup makes the launcher end with its setup program's exit code (unattended
+          deployment), launcher (the default) with its own
+)";
+
+constexpr const char* SIGNING = R"(
+signing:  one way of --certificate PEM --key PEM | --pkcs12 PFX |
+          --pkcs11-module LIBRARY --key pkcs11:URI --certificate PEM | --sign-command 'TEMPLATE'
+          [--password-env NAME] [--timestamp URL]... [--description TEXT]
+          through osslsigncode, or the release's own signer: TEMPLATE runs through the shell with
+          {file} replaced by the launcher's path, and must leave a valid signature; --password-env
+          names the environment variable holding the key's, the .pfx's or the token's password;
+          --timestamp adds an RFC 3161 timestamp, trying the servers in turn
+)";
 
 constexpr const char* NOTES = R"(
 FILE is a launcher, a package stream or a bundle archive. --level is 0 to 9 (default 9); SIZE takes
@@ -78,6 +95,9 @@ void PrintHelp(std::FILE* out, const Command* only) {
     if (only == nullptr) std::fputs(command.usage, out);
   }
   if (only != nullptr) std::fputs(only->usage + 2, out);  // without the indentation of the first line
+  const std::string usage = only ? only->usage : "branding signing";
+  if (usage.find("branding") != std::string::npos) std::fputs(BRANDING, out);
+  if (usage.find("signing") != std::string::npos) std::fputs(SIGNING, out);
   std::fputs(NOTES, out);
 }
 

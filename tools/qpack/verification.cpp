@@ -100,9 +100,34 @@ const char* const VERIFY_CHECKED =
     "the package header's fields, that the LZMA data decode in full and end cleanly at the declared size, the "
     "archive's structure, every name (as the launcher will write it), the launch entry, and path lengths in a "
     "typical temporary directory";
-const char* const VERIFY_UNSEEN =
-    "the format carries no checksum: a change that still decodes cleanly to a well-formed bundle cannot be told "
-    "from what was packed; sign the launcher (qpack sign) and check its signature for integrity in transit";
+std::string UnseenText(bool validlySigned) {
+  return std::string("the format carries no checksum: a change that still decodes cleanly to a well-formed bundle "
+                     "cannot be told from what was packed; ") +
+         (validlySigned ? "the launcher's signature, which matches it, covers that"
+                        : "sign the launcher (qpack sign) and check its signature for integrity in transit");
+}
+
+std::vector<Finding> SignatureFindings(const SignatureReport& signature, InputKind kind, bool required) {
+  Findings findings;
+  if (!signature.present) {
+    if (required)
+      findings.Fault(kind == InputKind::Launcher ? "the launcher carries no Authenticode signature"
+                                                  : std::string("a ") + KindName(kind) + " carries no signature");
+    return findings.Take();
+  }
+  if (!signature.valid) {
+    findings.Fault("the Authenticode signature is not valid: " + signature.fault);
+    return findings.Take();
+  }
+  if (!signature.allowsCodeSigning)
+    findings.Fault("the signer's certificate does not allow code signing: Windows will not accept the signature");
+  if (!signature.timestampFault.empty())
+    findings.Note("the signature's timestamp does not count (" + signature.timestampFault +
+                  "): the signature lapses with its certificate");
+  else if (signature.timestamp.empty())
+    findings.Note("the signature carries no timestamp: it lapses with its certificate");
+  return findings.Take();
+}
 
 std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, const CodePage& codePage,
                             BundleListing& listing) {

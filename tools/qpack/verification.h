@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "authenticode.h"
 #include "bundle_listing.h"
 #include "code_page.h"
 #include "input_file.h"
@@ -25,6 +26,12 @@ constexpr const char* TYPICAL_EXTRACTION_DIRECTORY = "C:\\Users\\abcdefghijklmno
 std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, const CodePage& codePage,
                             BundleListing& listing);
 
-// What Verify checks, and what no check of the format can see, for the person who reads its result.
+// What a launcher's Authenticode signature (`signature`, of an input of `kind`) means for it: a
+// signature that is there but does not hold is a fault, and so is none when `required`; a missing
+// timestamp, or one that does not count, is a note.
+std::vector<Finding> SignatureFindings(const SignatureReport& signature, InputKind kind, bool required);
+
+// What Verify checks, and what no check of the format can see (with what covers it: the launcher's
+// valid signature, or advice to sign it), for the person who reads its result.
 extern const char* const VERIFY_CHECKED;
-extern const char* const VERIFY_UNSEEN;
+std::string UnseenText(bool validlySigned);
