@@ -2,6 +2,7 @@
 // beside the test programs): what each signature says, and what each kind of damage is taken for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -59,8 +60,10 @@ void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 
 // A DER element of `tag` around `content` (short lengths only, as these names need).
 Bytes Der(std::uint8_t tag, const Bytes& content) {
-  Bytes out{tag, static_cast<std::uint8_t>(content.size())};
-  out.insert(out.end(), content.begin(), content.end());
+  Bytes out(content.size() + 2);
+  out[0] = tag;
+  out[1] = static_cast<std::uint8_t>(content.size());
+  std::copy(content.begin(), content.end(), out.begin() + 2);
   return out;
 }
 
