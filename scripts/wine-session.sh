@@ -30,6 +30,17 @@ fi
 # The services (the desktop among them) start with the screen already there.
 /usr/lib/wine/wineserver -p 2>/dev/null || true  # already running: keep it
 "$root/tests/wine/wine-run.sh" wineboot >"$root/build/wineboot-services.log" 2>&1 </dev/null || true
+# Wine closes the desktop, and its explorer.exe quits, a second after the last program using it
+# ends; the next program then starts another explorer.exe, which holds that program's output pipes
+# (and CTest waiting on them) until it quits in turn. A program that stays on the desktop for the
+# whole session keeps the first explorer.exe, whose output goes to the log above. (Built with the
+# Windows suites; before they are built there is nothing to keep.)
+for keeper in "$root"/build/mingw64/bin/wine_desktop_keeper.exe "$root"/build/mingw32/bin/wine_desktop_keeper.exe; do
+  if [ -f "$keeper" ]; then
+    "$root/tests/wine/wine-run.sh" "$keeper" >"$root/build/wine-desktop-keeper.log" 2>&1 </dev/null &
+    break
+  fi
+done
 
 stop_wine_session() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true

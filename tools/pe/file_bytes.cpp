@@ -1,7 +1,12 @@
 #include "file_bytes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -47,7 +52,19 @@ bool ReplaceFileBytes(const std::string& path, const std::vector<std::uint8_t>& 
 
 bool MoveOver(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  std::remove(to.c_str());  // rename does not replace an existing file on Windows
-#endif
+  // One call that replaces `to`: removing it first would lose it when the rename then fails.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  // Callers tell the reason from errno, as for the C runtime's calls.
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_NOT_SAME_DEVICE: errno = EXDEV; break;
+    default: errno = EACCES; break;
+  }
+  return false;
+#else
   return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
