@@ -108,11 +108,10 @@ std::string RemoveSignature(const std::string& path) {
   return error ? error.message() : std::string();
 }
 
-// The signed file must carry a valid signature, by a certificate that may sign code, and the
-// timestamp asked for.
-int CheckSigned(const std::string& path, const SigningRequest& request, const std::string& shown,
+// The signed file (its signature read into `report`) must carry a valid signature, by a
+// certificate that may sign code, and the timestamp asked for.
+int CheckSigned(const SignatureReport& report, const SigningRequest& request, const std::string& shown,
                 const std::string& whatSaid) {
-  const SignatureReport report = ExamineSignature(path);
   if (!report.present) return Fail(QPACK_SIGN, shown + " came out without a signature" + whatSaid);
   if (!report.valid) return Fail(QPACK_SIGN, shown + " came out with a signature that is not valid: " + report.fault + whatSaid);
   if (!report.allowsCodeSigning)
@@ -141,10 +140,9 @@ std::string ParseSigning(const Arguments& a, SigningRequest& request) {
   const bool pem = a.Has("--certificate") || a.Has("--key");
   const int ways = int{pem} + int{a.Has("--pkcs12")} + int{a.Has("--sign-command")};
   if (ways == 0) {
-    for (const std::string& option : SIGNING_OPTIONS)
-      if (a.Has(option)) return option + " goes with a way to sign: --certificate and --key, --pkcs12, or --sign-command";
-    for (const std::string& flag : SIGNING_FLAGS)
-      if (a.Has(flag)) return flag + " goes with a way to sign: --certificate and --key, --pkcs12, or --sign-command";
+    for (const auto* names : {&SIGNING_OPTIONS, &SIGNING_FLAGS})
+      for (const std::string& name : *names)
+        if (a.Has(name)) return name + " goes with a way to sign: --certificate and --key, --pkcs12, or --sign-command";
     return {};
   }
   if (ways > 1) return "sign one way: --certificate and --key, --pkcs12, or --sign-command";
@@ -216,9 +214,10 @@ int SignInto(const std::string& source, const SigningRequest& request, const Scr
     const std::string lastWords = Said(LastLines(said, SIGN_COMMAND_LINES));
     if (code < 0) return Fail(QPACK_SIGN, "the sign command could not be run on " + shown + lastWords);
     if (code != 0) return Fail(QPACK_SIGN, "the sign command failed on " + shown + " (exit code " + std::to_string(code) + ")" + lastWords);
-    if (before.present && request.append && ExamineSignature(signedPath).nested <= before.nested)
+    const SignatureReport after = ExamineSignature(signedPath);
+    if (before.present && request.append && after.nested <= before.nested)
       return Fail(QPACK_SIGN, "the sign command appended no signature to " + shown + lastWords);
-    return CheckSigned(signedPath, request, shown, lastWords);
+    return CheckSigned(after, request, shown, lastWords);
   }
   signedPath = work.File("signed.exe");
   const char* password = request.passwordVariable.empty() ? nullptr : std::getenv(request.passwordVariable.c_str());
@@ -226,5 +225,5 @@ int SignInto(const std::string& source, const SigningRequest& request, const Scr
   ReadText(log, said);
   if (code < 0) return Fail(QPACK_SIGN, "cannot run osslsigncode (is it installed?); a release's own signing tool signs through --sign-command");
   if (code != 0) return Fail(QPACK_SIGN, "osslsigncode could not sign " + shown + Said(OsslsigncodeReasons(said)));
-  return CheckSigned(signedPath, request, shown, {});
+  return CheckSigned(ExamineSignature(signedPath), request, shown, {});
 }
