@@ -30,7 +30,6 @@ class DerReader {
   bool Next(DerElement& element);
   // The next element when it has `tag`: then it is taken; else nothing is taken.
   bool NextIf(std::uint8_t tag, DerElement& element);
-  bool AtEnd() const { return at_ == end_; }
 
  private:
   const std::uint8_t* at_ = nullptr;
