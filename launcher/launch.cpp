@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "message_pump.h"
-#include "resource.h"
+#include "process_tree.h"
+#include "retry_schedule.h"
 
 namespace {
 
@@ -19,28 +20,44 @@ bool LeadsIntoExtractionDirectory(const RunObjects& objects, const char* launchP
   return objects.LeadsToExtractionDirectory(directory);
 }
 
-}  // namespace
+// Whether a refused start may succeed once another program lets go of the file.
+bool HeldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
 
-Launched LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const char* launchPath,
-                       const char* commandLine) {
-  Launched launched;
-  if (!LeadsIntoExtractionDirectory(objects, launchPath)) return launched;
+// One start through the shell; false with the system's reason in `error` when it refuses.
+bool Start(const SystemCalls& system, const char* launchPath, const char* commandLine, HANDLE& process, DWORD& error) {
   SHELLEXECUTEINFOA request;
   std::memset(&request, 0, sizeof request);
   request.cbSize = sizeof request;
-  request.fMask = SEE_MASK_NOCLOSEPROCESS;
+  request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   request.lpFile = launchPath;
   request.lpParameters = commandLine;
   request.nShow = SW_SHOW;
-  launched.started = system.Launch(&request) != FALSE;
-  if (request.hProcess != nullptr) {
-    launched.waited = WaitAnsweringMessages(request.hProcess, INFINITE) &&
-                      GetExitCodeProcess(request.hProcess, &launched.exitCode) != FALSE;
-    CloseHandle(request.hProcess);
-  }
-  return launched;
+  SetLastError(ERROR_SUCCESS);
+  const bool started = system.Launch(&request) != FALSE;
+  error = started ? ERROR_SUCCESS : GetLastError();
+  process = request.hProcess;
+  return started;
 }
 
-bool EndsWithSetupExitCode() {
-  return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_EXIT_CODE), "EXITCODE") != nullptr;
+}  // namespace
+
+Launched LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const char* launchPath,
+                       const char* commandLine, bool wholeTree) {
+  Launched launched;
+  if (!LeadsIntoExtractionDirectory(objects, launchPath)) return launched;
+  ProcessTree tree;
+  const bool treeJoined = wholeTree && tree.Join();
+  HANDLE process = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  launched.started = Start(system, launchPath, commandLine, process, error);
+  for (int retry = 0; !launched.started && HeldByAnotherProgram(error) && RetryPause(retry) != 0; ++retry) {
+    system.Pause(RetryPause(retry));
+    launched.started = Start(system, launchPath, commandLine, process, error);
+  }
+  if (process != nullptr) {
+    launched.waited = WaitAnsweringMessages(process, INFINITE) && GetExitCodeProcess(process, &launched.exitCode) != FALSE;
+    CloseHandle(process);
+  }
+  if (treeJoined && launched.started) tree.WaitUntilAlone();
+  return launched;
 }

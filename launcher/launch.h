@@ -16,9 +16,12 @@ struct Launched {
 // path must lead into the extraction directory that `objects` holds; otherwise nothing is started.
 // A start that hands the file to a process already running gives no process to wait for and counts
 // as started.
+//
+// The shell shows no dialog of its own: a start it refuses is told by the result alone. A start
+// refused because another program holds the file (a sharing violation or access denied, as a
+// scanner opening every new file gives) is tried again after the pauses of the retry schedule.
+//
+// With `wholeTree`, the wait lasts until every process that the setup program started, and theirs,
+// has ended too (ProcessTree); the exit code is still the setup program's own.
 Launched LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const char* launchPath,
-                       const char* commandLine);
-
-// Whether this launcher ends with its setup program's exit code: it carries the resource that qpack
-// adds for that ("EXITCODE" 107), which other launchers never have.
-bool EndsWithSetupExitCode();
+                       const char* commandLine, bool wholeTree);

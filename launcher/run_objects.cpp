@@ -4,6 +4,7 @@
 
 #include "exit_codes.h"
 #include "remove_tree.h"
+#include "retry_schedule.h"
 #include "temp_path.h"
 
 namespace {
@@ -104,17 +105,41 @@ bool RunObjects::LeadsToExtractionDirectory(const char* path) const {
   return reached.Get() != INVALID_HANDLE_VALUE && IdentityOf(reached.Get(), identity) && identity == directoryMade_;
 }
 
+HANDLE RunObjects::OpenMadeDirectory(bool forDeletion, bool& foreign) const {
+  wchar_t name[NAME_SIZE];
+  if (!BareName(directoryPath_, name)) return INVALID_HANDLE_VALUE;
+  const HANDLE opened = system_.OpenInside(base_.Get(), name,
+                                           (forDeletion ? DELETE : 0) | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return opened;
+  FileIdentity identity;
+  if (IdentityOf(opened, identity) && identity == directoryMade_) return opened;
+  foreign = true;
+  CloseHandle(opened);
+  return INVALID_HANDLE_VALUE;
+}
+
 void RunObjects::RemoveExtractionDirectory() {
   // The hold shares no deletion, not even with this run: it goes, and the directory is opened
-  // again, for deletion, as itself, and removed only when it is the one made.
+  // again, for deletion, as itself, and removed only when it is the one made. A directory that
+  // another program holds without sharing deletion (its current directory) cannot be opened for
+  // deletion: it is opened without that right and emptied, and only it and what is held stay.
   directory_.Close();
-  wchar_t name[NAME_SIZE];
-  if (!BareName(directoryPath_, name)) return;
   HeldHandle again;
-  again.Reset(system_.OpenInside(base_.Get(), name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, nullptr));
-  FileIdentity identity;
-  if (again.Get() == INVALID_HANDLE_VALUE || !IdentityOf(again.Get(), identity) || !(identity == directoryMade_)) return;
+  const auto reopen = [&] {
+    again.Close();  // it shares no deletion either: it would keep the next opening from deleting
+    bool foreign = false;
+    again.Reset(OpenMadeDirectory(true, foreign));
+    if (again.Get() == INVALID_HANDLE_VALUE && !foreign) again.Reset(OpenMadeDirectory(false, foreign));
+    return again.Get() != INVALID_HANDLE_VALUE;
+  };
+  if (!reopen()) return;
   RemoveTree(again.Get());
-  RemoveTree(again.Get());
+  TreeRemoval removal = RemoveTree(again.Get());
+  for (int retry = 0; removal.held > 0 && RetryPause(retry) != 0; ++retry) {
+    system_.Pause(RetryPause(retry));
+    // Reopened each time: a directory that could not be opened for deletion may be now.
+    if (!removal.removed && !reopen()) return;
+    removal = RemoveTree(again.Get());
+  }
 }

@@ -68,7 +68,9 @@ class RunObjects {
   // Whether `path` leads to the held extraction directory itself.
   bool LeadsToExtractionDirectory(const char* path) const;
   // Lets go of the extraction directory and removes it with everything in it (RemoveTree, twice),
-  // when what opens under its name is still the directory made; what cannot be removed stays.
+  // when what opens under its name is still the directory made. Entries that another program holds
+  // are tried again after the pauses of the retry schedule, until none is held or the schedule
+  // ends; what cannot be removed then stays.
   void RemoveExtractionDirectory();
 
  private:
@@ -78,6 +80,10 @@ class RunObjects {
   int MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCESS_MASK access, ULONG share, HeldHandle& held,
                  int failure);
   void Delete(HeldHandle& held);
+  // Opens the extraction directory again inside the temporary directory, as itself, with the right
+  // to delete it when `forDeletion`. INVALID_HANDLE_VALUE when it cannot be opened so, or when what
+  // opened is not the very directory made: `foreign` is then set, and nothing more may be tried.
+  HANDLE OpenMadeDirectory(bool forDeletion, bool& foreign) const;
 
   const SystemCalls& system_;
   ProtectedDescriptor descriptor_;

@@ -4,6 +4,7 @@
 #include "held_bundle.h"
 #include "launch.h"
 #include "message_pump.h"
+#include "opt_in.h"
 #include "package_resource.h"
 #include "run_objects.h"
 #include "splash_window.h"
@@ -66,7 +67,7 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
   }
 
   if (splash != nullptr) DestroyWindow(splash);
-  const Launched launched = LaunchAndWait(system, objects, launchPath, commandLine);
+  const Launched launched = LaunchAndWait(system, objects, launchPath, commandLine, WaitsForProcessTree());
   objects.RemoveExtractionDirectory();
   // The setup program never ran: the caller must not take the run for a success. A launcher made
   // for unattended deployment passes on what its setup program ended with.

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "handle_files.h"
+#include "message_pump.h"
 
 DWORD SystemCalls::TempPath(DWORD size, LPWSTR buffer) const { return GetTempPathW(size, buffer); }
 
@@ -38,3 +39,5 @@ HANDLE SystemCalls::OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK acces
 }
 
 BOOL SystemCalls::Launch(SHELLEXECUTEINFOA* request) const { return ShellExecuteExA(request); }
+
+void SystemCalls::Pause(DWORD milliseconds) const { PauseAnsweringMessages(milliseconds); }

@@ -29,4 +29,6 @@ class SystemCalls {
                             ULONG options, PSECURITY_DESCRIPTOR security) const;
   // ShellExecuteExA.
   virtual BOOL Launch(SHELLEXECUTEINFOA* request) const;
+  // Waits `milliseconds` before a retry, answering the thread's messages meanwhile.
+  virtual void Pause(DWORD milliseconds) const;
 };

@@ -17,6 +17,16 @@
 //                        deleted, to a child copy of the probe that outlives it
 //   PROBE_HOLD_UNTIL     the name of an event: the child holds the file until it is set (for two
 //                        minutes at most)
+//   PROBE_HOLD_UNTIL_GONE  the name of a file beside the probe: instead of an event, the child
+//                        holds the file until that one is gone (a removal has begun)
+// and, as a bootstrapper hands over to the real installer:
+//   PROBE_HAND_OVER      a path: the probe starts a second stage, a copy of itself, and ends without
+//                        waiting for it; the second stage waits until the probe has ended (and
+//                        until PROBE_HAND_OVER_GO is set, when named), reads PROBE_HAND_OVER_READS
+//                        (a file beside it, readme.txt unless named), writes "read SIZE" or
+//                        "missing" to the path, and makes stage-two.log beside itself
+//   PROBE_HAND_OVER_GO   the name of an event the second stage waits for (two minutes at most)
+//   PROBE_HAND_OVER_IN_OWN_FOLDER  (any value) starts the second stage in the probe's own folder
 //
 // Record format: one line per item, "key length:value", the value taken byte for byte.
 #include <windows.h>
@@ -24,6 +34,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,6 +80,8 @@ std::uint32_t Checksum(const std::wstring& path) {
 // in this variable is set.
 constexpr const char* HOLDER_VARIABLE = "PROBE_HOLDER_UNTIL";
 constexpr DWORD LONGEST_HOLD_MS = 120000;
+// Or, in its stead, the name of a file beside the child: it holds the handle until that one is gone.
+constexpr const char* HOLDER_GONE_VARIABLE = "PROBE_HOLDER_UNTIL_GONE";
 
 void MakeReadOnlyFile(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr);
@@ -80,6 +94,23 @@ void MakeSubdirectory(const std::wstring& path) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
+// Starts a copy of this program, named `name` on its command line, that inherits this one's
+// inheritable handles and, for its start, the environment `variables`; in `directory` (null: this
+// program's current directory).
+void StartCopy(const wchar_t* self, const wchar_t* name, const wchar_t* directory,
+               const std::vector<std::pair<const char*, std::string>>& variables) {
+  for (const auto& [variable, value] : variables) SetEnvironmentVariableA(variable, value.c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  std::wstring commandLine(name);
+  if (CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, directory, &startup, &child)) {
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  for (const auto& variable : variables) SetEnvironmentVariableA(variable.first, nullptr);
+}
+
 // Creates the file and starts a copy of this program that inherits its open handle (shared for
 // reading and writing, not for deletion) and keeps it past this program's end.
 void HandFileToChild(const std::wstring& path, const wchar_t* self) {
@@ -87,17 +118,69 @@ void HandFileToChild(const std::wstring& path, const wchar_t* self) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                             CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  SetEnvironmentVariableA(HOLDER_VARIABLE, Environment("PROBE_HOLD_UNTIL").c_str());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  wchar_t commandLine[] = L"probe-holder";
-  if (CreateProcessW(self, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-  }
-  SetEnvironmentVariableA(HOLDER_VARIABLE, nullptr);
+  StartCopy(self, L"probe-holder", nullptr,
+            {{HOLDER_VARIABLE, Environment("PROBE_HOLD_UNTIL")}, {HOLDER_GONE_VARIABLE, Environment("PROBE_HOLD_UNTIL_GONE")}});
   CloseHandle(file);
+}
+
+// Holds the inherited file until the file named in HOLDER_GONE_VARIABLE, beside this program, is
+// gone, polling; two minutes at most.
+
+void HoldUntilGone(const std::string& name) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string watched(self);
+  watched.resize(watched.find_last_of('\\') + 1);
+  watched += name;
+  for (DWORD waited = 0; waited < LONGEST_HOLD_MS && GetFileAttributesA(watched.c_str()) != INVALID_FILE_ATTRIBUTES;
+       waited += 20)
+    Sleep(20);
+}
+
+// The second stage of PROBE_HAND_OVER: these carry the first stage's process handle (inherited) and
+// the result's path to it.
+constexpr const char* FIRST_STAGE_VARIABLE = "PROBE_FIRST_STAGE";
+constexpr const char* RESULT_VARIABLE = "PROBE_SECOND_STAGE_RESULT";
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(out);
+}
+
+int RunSecondStage(const std::string& firstStage) {
+  const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(firstStage.c_str(), nullptr, 10)));
+  WaitForSingleObject(handle, LONGEST_HOLD_MS);
+  CloseHandle(handle);
+  if (const std::string go = Environment("PROBE_HAND_OVER_GO"); !go.empty()) {
+    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, go.c_str());
+    if (event != nullptr) WaitForSingleObject(event, LONGEST_HOLD_MS);
+  }
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring besides(self);
+  besides.resize(besides.find_last_of(L'\\') + 1);
+  std::string reads = Environment("PROBE_HAND_OVER_READS");
+  if (reads.empty()) reads = "readme.txt";
+  std::string result = "missing";
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW((besides + Widen(reads)).c_str(), GetFileExInfoStandard, &data))
+    result = "read " + std::to_string(data.nFileSizeLow);
+  WriteText(besides + L"stage-two.log", result);
+  WriteText(Widen(Environment(RESULT_VARIABLE)), result);
+  return 0;
+}
+
+// Starts the second stage: a copy of this program that inherits a handle of this process, to wait
+// for its end, and runs in `directory` (null: this program's current directory).
+void HandOver(const std::string& result, const wchar_t* self, const wchar_t* directory) {
+  HANDLE me = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &me, SYNCHRONIZE, TRUE, 0)) return;
+  StartCopy(self, L"probe-second-stage", directory,
+            {{FIRST_STAGE_VARIABLE, std::to_string(reinterpret_cast<std::uintptr_t>(me))}, {RESULT_VARIABLE, result}});
+  CloseHandle(me);
 }
 
 void Put(std::string& record, const std::string& key, const std::string& value) {
@@ -108,10 +191,18 @@ void Put(std::string& record, const std::string& key, const std::string& value) 
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string holding = Environment(HOLDER_VARIABLE);
+  const std::string holdingUntilGone = Environment(HOLDER_GONE_VARIABLE);
+  if (!holdingUntilGone.empty()) {
+    HoldUntilGone(holdingUntilGone);
+    return 0;
+  }
   if (!holding.empty()) {
     HANDLE until = OpenEventA(SYNCHRONIZE, FALSE, holding.c_str());
     if (until != nullptr) WaitForSingleObject(until, LONGEST_HOLD_MS);
     return 0;
+  }
+  if (const std::string firstStage = Environment(FIRST_STAGE_VARIABLE); !firstStage.empty()) {
+    return RunSecondStage(firstStage);
   }
   FILETIME started;
   GetSystemTimeAsFileTime(&started);
@@ -161,6 +252,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (const std::string name = Environment("PROBE_SUBDIR"); !name.empty()) MakeSubdirectory(besides + Widen(name));
   if (const std::string name = Environment("PROBE_HOLD_FILE"); !name.empty()) {
     HandFileToChild(besides + Widen(name), selfWide);
+  }
+  if (const std::string result = Environment("PROBE_HAND_OVER"); !result.empty()) {
+    HandOver(result, selfWide, Environment("PROBE_HAND_OVER_IN_OWN_FOLDER").empty() ? nullptr : besides.c_str());
   }
 
   const std::string sleep = Environment("PROBE_SLEEP_MS");

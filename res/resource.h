@@ -6,3 +6,5 @@
 #define IDB_SPLASH 106
 // Present only in launchers made to end with their setup program's exit code (type "EXITCODE").
 #define IDR_EXIT_CODE 107
+// Present only in launchers made to wait for the setup program's whole process tree (type "WAIT").
+#define IDR_WAIT_TREE 108

@@ -45,14 +45,21 @@ void Lay(const fs::path& root, const std::vector<std::string>& entries) {
   }
 }
 
-// Opens the directory as the run does for its removal, and removes it through that handle, twice
-// as the run does; the first call's result. The directory goes when the handle is closed.
-int RemoveHeld(const fs::path& directory) {
-  HANDLE held = CreateFileW(directory.wstring().c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (held == INVALID_HANDLE_VALUE) return -1;
-  const int first = RemoveTree(held);
+// Opens the directory as the run does for its removal (`access` beside listing and reading
+// attributes: DELETE, or nothing where another program holds it), or an entry of it, held
+// meanwhile as another program would, without sharing deletion.
+HANDLE OpenDirectory(const fs::path& directory, DWORD access) {
+  return CreateFileW(directory.wstring().c_str(), access | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Removes the directory through such a handle, twice as the run does; the first call's result.
+// The directory goes when the handle is closed.
+TreeRemoval RemoveHeld(const fs::path& directory, DWORD access = DELETE) {
+  HANDLE held = OpenDirectory(directory, access);
+  if (held == INVALID_HANDLE_VALUE) return TreeRemoval{false, -1};
+  const TreeRemoval first = RemoveTree(held);
   RemoveTree(held);
   CloseHandle(held);
   return first;
@@ -61,7 +68,8 @@ int RemoveHeld(const fs::path& directory) {
 struct TreeCase {
   std::string what;
   std::vector<std::string> entries;
-  int result;
+  std::vector<std::string> heldByAnother;  // entries another program holds open without sharing deletion
+  TreeRemoval result;
   std::vector<std::string> remains;  // relative to the tree's parent; "tree/" is the tree itself
 };
 
@@ -82,7 +90,17 @@ TEST_P(Trees, AreRemovedAsFarAsTheSystemAllows) {
   const fs::path tree = area_.path() / "tree";
   Lay(tree, GetParam().entries);
   WriteBytes(area_.path() / "sibling.txt", ToBytes("not part of the tree"));
-  EXPECT_EQ(RemoveHeld(tree), GetParam().result);
+  std::vector<HANDLE> holds;
+  for (const std::string& entry : GetParam().heldByAnother) {
+    holds.push_back(entry.back() == '/' ? OpenDirectory(tree / entry, 0)
+                                        : CreateFileW((tree / entry).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(holds.back(), INVALID_HANDLE_VALUE) << entry;
+  }
+  const TreeRemoval removal = RemoveHeld(tree);
+  for (HANDLE hold : holds) CloseHandle(hold);
+  EXPECT_EQ(removal.removed, GetParam().result.removed);
+  EXPECT_EQ(removal.held, GetParam().result.held) << "entries counted as held by another program";
   std::vector<std::string> expected = GetParam().remains;
   expected.push_back("sibling.txt");
   std::sort(expected.begin(), expected.end());
@@ -92,14 +110,34 @@ TEST_P(Trees, AreRemovedAsFarAsTheSystemAllows) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Trees,
     ::testing::Values(
-        TreeCase{"Empty", {}, 1, {}},
-        TreeCase{"OneFileWhichIsAlsoTheLastEntry", {"only.txt"}, 1, {}},
-        TreeCase{"FilesOnly", {"a.txt", "b.dll", "c.exe", "z.last"}, 1, {}},
-        TreeCase{"Nested", {"a.txt", "x/b.txt", "x/y/c.txt", "x/y/z/", "w/d.txt", "w/v/"}, 1, {}},
+        TreeCase{"Empty", {}, {}, {true, 0}, {}},
+        TreeCase{"OneFileWhichIsAlsoTheLastEntry", {"only.txt"}, {}, {true, 0}, {}},
+        TreeCase{"FilesOnly", {"a.txt", "b.dll", "c.exe", "z.last"}, {}, {true, 0}, {}},
+        TreeCase{"Nested", {"a.txt", "x/b.txt", "x/y/c.txt", "x/y/z/", "w/d.txt", "w/v/"}, {}, {true, 0}, {}},
+        // A read-only file stays for good: nothing to try again.
         TreeCase{"ReadOnlyFileTwoLevelsDown",
                  {"a.txt", "x/b.txt", "!x/y/ro.txt", "x/y/c.txt", "x/q/e.txt", "w/d.txt"},
-                 0,
-                 {"tree/", "tree/x/", "tree/x/y/", "tree/x/y/ro.txt"}}),
+                 {},
+                 {false, 0},
+                 {"tree/", "tree/x/", "tree/x/y/", "tree/x/y/ro.txt"}},
+        // What another program holds stays, and is counted so that the run tries again.
+        TreeCase{"FilesHeldByAnotherProgram",
+                 {"a.txt", "held.log", "x/b.txt", "x/held.dll", "w/d.txt"},
+                 {"held.log", "x/held.dll"},
+                 {false, 2},
+                 {"tree/", "tree/held.log", "tree/x/", "tree/x/held.dll"}},
+        // A folder held as another program's current directory is emptied all the same; it alone
+        // stays, counted once.
+        TreeCase{"FolderHeldByAnotherProgram",
+                 {"a.txt", "x/b.txt", "x/y/c.txt", "w/d.txt"},
+                 {"x/"},
+                 {false, 1},
+                 {"tree/", "tree/x/"}},
+        TreeCase{"HeldAndReadOnlyTogether",
+                 {"!ro.txt", "x/held.log", "x/c.txt"},
+                 {"x/held.log"},
+                 {false, 1},
+                 {"tree/", "tree/ro.txt", "tree/x/", "tree/x/held.log"}}),
     [](const auto& info) { return info.param.what; });
 
 // Names in any script, as a setup program makes them through the wide calls, go like every other.
@@ -109,7 +147,7 @@ TEST(RemoveTree, RemovesNamesOutsideTheAnsiCodePage) {
   fs::create_directories(tree / L"\u5f20\u4f1f");
   WriteBytes(tree / L"\u0416\u0443\u043a.log", ToBytes("log"));
   WriteBytes(tree / L"\u5f20\u4f1f" / L"\u0395\u03bb\u03ad\u03bd\u03b7.txt", ToBytes("text"));
-  EXPECT_EQ(RemoveHeld(tree), 1);
+  EXPECT_TRUE(RemoveHeld(tree).removed);
   EXPECT_TRUE(Contents(area.path()).empty());
 }
 
@@ -123,7 +161,7 @@ TEST(RemoveTree, ATreeDeeperThanAPathCanSpellGoesWhole) {
                             CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
-  EXPECT_EQ(RemoveHeld(area.path() / "tree"), 1);
+  EXPECT_TRUE(RemoveHeld(area.path() / "tree").removed);
   EXPECT_TRUE(Contents(area.path()).empty());
 }
 
@@ -136,17 +174,31 @@ TEST(RemoveTree, WhatIsHeldOpenStaysAndASecondPassTakesItLater) {
   HANDLE held = CreateFileW((tree / "x" / "held.txt").wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  HANDLE directory = CreateFileW(tree.wstring().c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  EXPECT_EQ(RemoveTree(directory), 0);
+  HANDLE directory = OpenDirectory(tree, DELETE);
+  const TreeRemoval first = RemoveTree(directory);
+  EXPECT_FALSE(first.removed);
+  EXPECT_EQ(first.held, 1);
   // The tree is held for deletion, so it cannot be listed meanwhile; its entries are looked up.
   EXPECT_FALSE(fs::exists(tree / "a.txt"));
   EXPECT_TRUE(fs::exists(tree / "x" / "held.txt"));
   CloseHandle(held);
-  EXPECT_EQ(RemoveTree(directory), 1);
+  const TreeRemoval second = RemoveTree(directory);
+  EXPECT_TRUE(second.removed);
+  EXPECT_EQ(second.held, 0);
   CloseHandle(directory);
   EXPECT_TRUE(Contents(area.path()).empty());
+}
+
+// A tree that another program holds (its current directory), which the run can then open only
+// without the right to delete it, is emptied all the same; it alone stays, held.
+TEST(RemoveTree, ATreeOpenedWithoutTheRightToDeleteItIsEmptiedAndStaysHeld) {
+  TempDir area;
+  const fs::path tree = area.path() / "tree";
+  Lay(tree, {"a.txt", "x/b.txt"});
+  const TreeRemoval removal = RemoveHeld(tree, 0);
+  EXPECT_FALSE(removal.removed);
+  EXPECT_EQ(removal.held, 1);
+  EXPECT_EQ(Contents(area.path()), std::vector<std::string>{"tree/"});
 }
 
 // A link inside the tree is never walked into, and deleting it never reaches what it points at.

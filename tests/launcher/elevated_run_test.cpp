@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "commands.h"
 #include "exit_codes.h"
 #include "launcher_fixture.h"
 
@@ -98,6 +99,30 @@ TEST_F(ElevatedRuns, AFailedRunLeavesWhatItLeavesThere) {
 TEST_F(ElevatedRuns, LeaveNothingOfWhatTheSetupProgramMade) {
   const Run run = StartElevated(Variant(StandardPackage()), "launcher.exe /S",
                                 {{"PROBE_LEAVE_UNSPELLABLE_FILE", "1"}, {"PROBE_SUBDIR", "cache"}});
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
+  EXPECT_TRUE(run.probeRan);
+  EXPECT_TRUE(LeftInSystemTemp().empty());
+}
+
+// The setup program hands over to a second stage and ends: an elevated launcher made to wait for
+// the tree waits for the second stage, as an unelevated one does, and leaves nothing.
+TEST_F(ElevatedRuns, WaitForTheWholeTreeWhenMadeForIt) {
+  const std::string launcher = Variant(StandardPackage());
+  ASSERT_EQ(RunQpack({"brand", "--quiet", "--wait", "tree", launcher}), 0);
+  const std::string result = area_.Child("second-stage.txt");
+  const Run run = StartElevated(launcher, "launcher.exe /S", {{"PROBE_HAND_OVER", result}});
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
+  EXPECT_TRUE(run.probeRan);
+  ASSERT_TRUE(fs::exists(result)) << "the launcher ended before the second stage";
+  EXPECT_EQ(ReadBytes(result), ToBytes("read 16"));
+  EXPECT_TRUE(LeftInSystemTemp().empty());
+}
+
+// A child holds a file until the removal has begun: the removal's retries take it once let go,
+// through the held directory, as in an unelevated run.
+TEST_F(ElevatedRuns, TakeAFileLetGoWhileTheRemovalTriesAgain) {
+  const Run run = StartElevated(Variant(StandardPackage()), "launcher.exe /S",
+                                {{"PROBE_HOLD_FILE", "held.log"}, {"PROBE_HOLD_UNTIL_GONE", "readme.txt"}});
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
   EXPECT_TRUE(run.probeRan);
   EXPECT_TRUE(LeftInSystemTemp().empty());

@@ -64,6 +64,7 @@ LauncherTest::Run LauncherTest::Start(const std::string& launcher, const std::st
   Run run;
   run.exitCode = spawned.exitCode;
   run.seconds = spawned.seconds;
+  run.dialogsAnswered = spawned.dialogsAnswered;
   run.probeRan = fs::exists(record_);
   if (run.probeRan) run.record = ReadProbeRecord(record_);
   return run;

@@ -33,6 +33,7 @@ class LauncherTest : public ::testing::Test {
     unsigned long exitCode = 0;
     double seconds = 0;
     bool probeRan = false;
+    int dialogsAnswered = 0;  // with dismissDialogs
     ProbeRecord record;
   };
   Run Start(const std::string& launcher, const std::string& commandLine,

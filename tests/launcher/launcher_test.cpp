@@ -34,6 +34,7 @@ TEST_P(ExitCodes, EndTheRunAndLeaveWhatTheyShould) {
   const Files files = GetParam().files(StandardFiles());
   const Bytes package = PackageOf(files, GetParam().launchIndex);
   const Run run = Start(Variant(package), "launcher.exe /quiet", {}, {}, true);
+  EXPECT_EQ(run.dialogsAnswered, 0) << "a launch the shell refuses must not wait on a dialog";
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(GetParam().exitCode));
   std::vector<std::string> expected = GetParam().leftovers;
   for (std::string& line : expected) {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
         ExitCase{"NoLaunchEntryDesignated", [](Files f) { return f; }, 5, EXIT_BUNDLE_MAGIC, {}, false},
-        // The shell reports that it cannot start the file in a dialog box, answered by the spawner;
+        // The shell cannot start the file and says so in the result alone, never in a dialog box;
         // the files go again, and the run fails.
         ExitCase{"LaunchEntryOfAnUnknownType",
                  [](Files f) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "exit_codes.h"
+#include "retry_schedule.h"
 #include "launcher_fixture.h"
 
 namespace {
@@ -34,8 +35,11 @@ class TestCalls : public SystemCalls {
   std::function<BOOL(SHELLEXECUTEINFOA*)> launch;
   // Replaces an opening by path when it gives a handle.
   std::function<HANDLE(LPCSTR)> openFile;
+  // Called for each pause before a retry, which does not wait.
+  std::function<void()> pause;
 
   mutable int namesMade = 0;
+  mutable std::vector<DWORD> pauses;
   // One line per creation: "file SDDL" or "directory SDDL", "-" for no descriptor.
   mutable std::vector<std::string> creations;
 
@@ -79,6 +83,10 @@ class TestCalls : public SystemCalls {
   }
   BOOL Launch(SHELLEXECUTEINFOA* request) const override {
     return launch ? launch(request) : SystemCalls::Launch(request);
+  }
+  void Pause(DWORD milliseconds) const override {
+    pauses.push_back(milliseconds);
+    if (pause) pause();
   }
 
   static std::string Sddl(PSECURITY_DESCRIPTOR security) {
@@ -238,6 +246,128 @@ INSTANTIATE_TEST_SUITE_P(Shell, Launches,
                          ::testing::Values(LaunchCase{"Refused", FALSE, EXIT_LAUNCH_FAILED},
                                            LaunchCase{"HandedToARunningProcess", TRUE, EXIT_OK}),
                          [](const auto& info) { return info.param.what; });
+
+// The pauses of a run stay within the retry budget: none longer than the longest pause, none beyond
+// the budget in all.
+void ExpectWithinTheRetryBudget(const std::vector<DWORD>& pauses) {
+  DWORD total = 0;
+  for (DWORD pause : pauses) {
+    EXPECT_GE(pause, FIRST_RETRY_PAUSE_MS);
+    EXPECT_LE(pause, LONGEST_RETRY_PAUSE_MS);
+    total += pause;
+  }
+  EXPECT_LE(total, RETRY_BUDGET_MS);
+}
+
+// A start refused because another program holds the file (a scanner opening every new file) is
+// tried again after pauses that grow, within the budget; any other refusal is final at once.
+struct HeldLaunch {
+  std::string what;
+  int refusals;  // how many starts are refused before one goes through
+  DWORD error;   // the reason each refusal gives
+  std::vector<DWORD> pauses;
+  int exitCode;
+};
+
+void PrintTo(const HeldLaunch& c, std::ostream* out) { *out << c.what; }
+
+class HeldLaunches : public RunSequenceSeams, public ::testing::WithParamInterface<HeldLaunch> {};
+
+TEST_P(HeldLaunches, AreTriedAgainWithinTheBudget) {
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "unelevated");
+    calls_.elevated = elevated;
+    calls_.pauses.clear();
+    fs::remove(record_);
+    int starts = 0;
+    calls_.launch = [&](SHELLEXECUTEINFOA* request) {
+      if (++starts <= GetParam().refusals) {
+        request->hProcess = nullptr;
+        SetLastError(GetParam().error);
+        return FALSE;
+      }
+      return SystemCalls().Launch(request);
+    };
+    EXPECT_EQ(Run(), GetParam().exitCode);
+    EXPECT_EQ(calls_.pauses, GetParam().pauses);
+    ExpectWithinTheRetryBudget(calls_.pauses);
+    EXPECT_EQ(fs::exists(record_), GetParam().exitCode == EXIT_OK);
+    EXPECT_TRUE(Leftovers(temp_).empty());
+    EXPECT_TRUE(Leftovers(systemTemp_).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, HeldLaunches,
+    ::testing::Values(HeldLaunch{"SharingViolationTwice", 2, ERROR_SHARING_VIOLATION, {100, 200}, EXIT_OK},
+                      HeldLaunch{"AccessDeniedOnce", 1, ERROR_ACCESS_DENIED, {100}, EXIT_OK},
+                      HeldLaunch{"HeldLongerThanTheBudget", 1000, ERROR_SHARING_VIOLATION,
+                                 {100, 200, 400, 800, 1600, 2000, 2000, 2000}, EXIT_LAUNCH_FAILED},
+                      HeldLaunch{"NoProgramForTheType", 1000, ERROR_NO_ASSOCIATION, {}, EXIT_LAUNCH_FAILED},
+                      HeldLaunch{"NotAProgram", 1000, ERROR_BAD_EXE_FORMAT, {}, EXIT_LAUNCH_FAILED}),
+    [](const auto& info) { return info.param.what; });
+
+// After the setup program, another program still holds a file of the extraction directory, or the
+// directory itself (its current directory): everything else goes at once, and the removal is tried
+// again after pauses until the holder lets go, within the budget; past it, only what is held stays.
+// Elevated and unelevated runs alike.
+struct HeldEntry {
+  std::string what;
+  bool folder;        // the directory itself is held, else its readme.txt
+  int letGoAtPause;   // the holder lets go at this pause; 0: never
+  std::size_t pauses;
+  std::vector<std::string> leftovers;
+};
+
+void PrintTo(const HeldEntry& c, std::ostream* out) { *out << c.what; }
+
+class HeldEntries : public RunSequenceSeams, public ::testing::WithParamInterface<HeldEntry> {};
+
+TEST_P(HeldEntries, AreTriedAgainUntilLetGoWithinTheBudget) {
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "unelevated");
+    calls_.elevated = elevated;
+    calls_.pauses.clear();
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    calls_.launch = [&](SHELLEXECUTEINFOA* request) {
+      const std::string file = request->lpFile;
+      const std::string directory = file.substr(0, file.find_last_of('\\'));
+      hold = GetParam().folder
+                 ? CreateFileA(directory.c_str(), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                 : CreateFileA((directory + "\\readme.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+      request->hProcess = nullptr;
+      return TRUE;
+    };
+    calls_.pause = [&] {
+      if (static_cast<int>(calls_.pauses.size()) == GetParam().letGoAtPause) CloseHandle(hold);
+    };
+    EXPECT_EQ(Run(), EXIT_OK);
+    EXPECT_NE(hold, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(calls_.pauses.size(), GetParam().pauses);
+    ExpectWithinTheRetryBudget(calls_.pauses);
+    EXPECT_EQ(Leftovers(elevated ? systemTemp_ : temp_), GetParam().leftovers);
+    if (GetParam().letGoAtPause == 0) CloseHandle(hold);
+    for (const auto& entry : fs::directory_iterator(elevated ? systemTemp_ : temp_)) fs::remove_all(entry.path());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removal, HeldEntries,
+    ::testing::Values(HeldEntry{"FileLetGoAtTheThirdPause", false, 3, 3, {}},
+                      HeldEntry{"FileHeldLongerThanTheBudget", false, 0, 8, {"dir [readme.txt]"}},
+                      HeldEntry{"FolderLetGoAtTheFirstPause", true, 1, 1, {}},
+                      HeldEntry{"FolderHeldLongerThanTheBudget", true, 0, 8, {"dir []"}}),
+    [](const auto& info) { return info.param.what; });
+
+// A run whose files nobody holds never pauses.
+TEST_F(RunSequenceSeams, NothingHeldNeverPauses) {
+  EXPECT_EQ(Run(), EXIT_OK);
+  EXPECT_TRUE(fs::exists(record_));
+  EXPECT_TRUE(calls_.pauses.empty());
+  EXPECT_TRUE(Leftovers(temp_).empty());
+}
 
 // The SDDL that an elevated run's objects must carry: full access, inherited by files and folders,
 // for SYSTEM, Administrators and the token's owner when that is someone else than the user, the

@@ -184,6 +184,35 @@ TEST_F(Branding, TakesGivenNamesShortVersionsAndTheExitCodeChoice) {
   EXPECT_EQ(Qpack({"brand", "--quiet", "--exit-code", "sometimes", Path("named.exe")}).code, 2);
 }
 
+// A launcher waits for its setup program's whole process tree only when made for it, and only then
+// carries the resource that says so; made back, its resource set is the launcher's own again.
+TEST_F(Branding, TheTreeWaitIsCarriedOnlyByLaunchersMadeForIt) {
+  const auto resourceSet = [&](const std::string& file) {
+    std::vector<ResourceItem> items;
+    LauncherImage launcher;
+    EXPECT_EQ(OpenLauncher(file, launcher), "");
+    EXPECT_EQ(CollectLauncherResources(launcher, items), "");
+    return items;
+  };
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--output", Path("tree.exe"), "--wait", "tree", Path("base.exe")}).code, 0);
+  const std::vector<ResourceItem> tree = resourceSet(Path("tree.exe"));
+  const auto wait = std::find_if(tree.begin(), tree.end(), [](const ResourceItem& item) {
+    return item.type.named && item.type.name == u"WAIT";
+  });
+  ASSERT_NE(wait, tree.end());
+  EXPECT_EQ(wait->name, ResourceKey::Id(108));
+  EXPECT_EQ(wait->data, ToBytes("tree"));
+  EXPECT_EQ(tree.size(), resourceSet(Path("base.exe")).size() + 1) << "nothing else changes";
+  EXPECT_NE(Qpack({"info", Path("tree.exe")}).out.find("wait: every process the setup program starts"), std::string::npos);
+
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--wait", "setup", Path("tree.exe")}).code, 0);
+  const std::vector<ResourceItem> back = resourceSet(Path("tree.exe"));
+  EXPECT_EQ(back.size(), resourceSet(Path("base.exe")).size());
+  for (const ResourceItem& item : back) EXPECT_FALSE(item.type.named && item.type.name == u"WAIT");
+  EXPECT_NE(Qpack({"info", Path("tree.exe")}).out.find("wait: the setup program alone"), std::string::npos);
+  EXPECT_EQ(Qpack({"brand", "--quiet", "--wait", "forever", Path("tree.exe")}).code, 2);
+}
+
 // What cannot go into a launcher is refused with the file or value named, and nothing is written.
 struct Refusal {
   std::string what;

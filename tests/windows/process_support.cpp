@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <set>
 #include <stdexcept>
 
 namespace testing_support {
@@ -41,26 +42,37 @@ std::wstring EnvironmentBlock(const SpawnRequest& request) {
   return block + L'\0';
 }
 
-BOOL CALLBACK DismissDialogOf(HWND window, LPARAM processId) {
+// The dialog boxes of one process that were answered, each once.
+struct Dialogs {
+  DWORD processId;
+  std::set<HWND> answered;
+};
+
+BOOL CALLBACK DismissDialogOf(HWND window, LPARAM dialogs) {
+  auto& of = *reinterpret_cast<Dialogs*>(dialogs);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   char className[16] = {};
   GetClassNameA(window, className, sizeof className);
-  if (owner == static_cast<DWORD>(processId) && IsWindowVisible(window) && lstrcmpA(className, "#32770") == 0) {
+  if (owner == of.processId && IsWindowVisible(window) && lstrcmpA(className, "#32770") == 0) {
     PostMessageA(window, WM_COMMAND, IDOK, 0);
+    of.answered.insert(window);
   }
   return TRUE;
 }
 
-void WaitFor(HANDLE process, DWORD processId, const SpawnRequest& request) {
+// Waits for the process; returns how many dialog boxes of it were answered.
+int WaitFor(HANDLE process, DWORD processId, const SpawnRequest& request) {
   if (!request.dismissDialogs && !request.whileRunning) {
     WaitForSingleObject(process, INFINITE);
-    return;
+    return 0;
   }
+  Dialogs dialogs{processId, {}};
   do {
-    if (request.dismissDialogs) EnumWindows(DismissDialogOf, static_cast<LPARAM>(processId));
+    if (request.dismissDialogs) EnumWindows(DismissDialogOf, reinterpret_cast<LPARAM>(&dialogs));
     if (request.whileRunning) request.whileRunning(processId);
   } while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT);
+  return static_cast<int>(dialogs.answered.size());
 }
 
 // The limited token linked to this process's elevated one: what a program gets that a user starts
@@ -108,7 +120,7 @@ StartedProcess::~StartedProcess() {
 SpawnResult StartedProcess::Wait() {
   SpawnResult result;
   if (!process_) return result;
-  WaitFor(process_, processId_, request_);
+  result.dialogsAnswered = WaitFor(process_, processId_, request_);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   GetExitCodeProcess(process_, &result.exitCode);
   CloseHandle(thread_);

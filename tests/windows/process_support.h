@@ -30,6 +30,7 @@ struct SpawnRequest {
 struct SpawnResult {
   unsigned long exitCode = 0;
   double seconds = 0;  // from CreateProcessA to the end of the wait
+  int dialogsAnswered = 0;  // with dismissDialogs: the child's dialog boxes answered
 };
 
 // A program started with CreateProcessA and the request's literal command line, not yet waited

@@ -29,6 +29,16 @@ ResourceItem* Find(std::vector<ResourceItem>& items, std::uint16_t type, std::ui
   return nullptr;
 }
 
+// Puts the marker resource `type` `id`, whose bytes are `marker`, among `items`, language neutral;
+// an empty `marker` takes it out, so the launcher's resource set is its own again.
+void SetMarker(std::vector<ResourceItem>& items, const ResourceKey& type, std::uint16_t id, const std::string& marker) {
+  items.erase(std::remove_if(items.begin(), items.end(), [&](const ResourceItem& item) { return item.type == type; }),
+              items.end());
+  if (marker.empty()) return;
+  items.push_back(ResourceItem{type, ResourceKey::Id(id), 0, CODE_PAGE, std::vector<std::uint8_t>(marker.begin(), marker.end()),
+                               std::nullopt});
+}
+
 std::string ReadInputFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return ReadFileBytes(path, bytes) ? std::string() : path + ": cannot be read: " + SystemReason();
 }
@@ -96,7 +106,7 @@ std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& it
 
 const std::set<std::string> BRANDING_OPTIONS = {"--icon",         "--splash",          "--version-info",
                                                 "--file-version", "--product-version", "--execution-level",
-                                                "--language",     "--exit-code"};
+                                                "--language",     "--exit-code",       "--wait"};
 
 std::string ParseBranding(const Arguments& arguments, Branding& branding) {
   branding = Branding{};
@@ -139,6 +149,12 @@ std::string ParseBranding(const Arguments& arguments, Branding& branding) {
       return "--exit-code " + choice + ": give setup (the setup program's exit code) or launcher (1 when the run ends)";
     branding.setupExitCode = choice == "setup";
   }
+  if (arguments.Has("--wait")) {
+    const std::string choice = arguments.Value("--wait");
+    if (choice != "tree" && choice != "setup")
+      return "--wait " + choice + ": give tree (every process the setup program starts) or setup (the setup program alone)";
+    branding.waitForTree = choice == "tree";
+  }
   return {};
 }
 
@@ -166,16 +182,8 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
     branded.push_back(ResourceItem{ResourceKey::Id(TYPE_MANIFEST), ResourceKey::Id(MANIFEST_ID), language, CODE_PAGE,
                                    ExecutionLevelManifest(branding.executionLevel), std::nullopt});
   }
-  if (branding.setupExitCode) {
-    const ResourceKey type = ExitCodeType();
-    branded.erase(std::remove_if(branded.begin(), branded.end(), [&](const ResourceItem& item) { return item.type == type; }),
-                  branded.end());
-    if (*branding.setupExitCode) {
-      const std::string marker = "setup";
-      branded.push_back(ResourceItem{type, ResourceKey::Id(EXIT_CODE_ID), 0, CODE_PAGE,
-                                     std::vector<std::uint8_t>(marker.begin(), marker.end()), std::nullopt});
-    }
-  }
+  if (branding.setupExitCode) SetMarker(branded, ExitCodeType(), EXIT_CODE_ID, *branding.setupExitCode ? "setup" : "");
+  if (branding.waitForTree) SetMarker(branded, WaitType(), WAIT_ID, *branding.waitForTree ? "tree" : "");
   items = std::move(branded);
   return {};
 }
@@ -204,12 +212,16 @@ std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items
   }
   bool manifest = false;
   bool setupExitCode = false;
+  bool waitForTree = false;
   for (const ResourceItem& item : items) {
     manifest = manifest || Is(item, TYPE_MANIFEST);
     setupExitCode = setupExitCode || item.type == ExitCodeType();
+    waitForTree = waitForTree || item.type == WaitType();
   }
   if (!manifest) lines.push_back("manifest: none (Windows decides the execution level)");
   lines.push_back(setupExitCode ? "exit code: the setup program's, once it ran (\"EXITCODE\" 107)"
                                 : "exit code: the launcher's own, 1 once the run ends");
+  lines.push_back(waitForTree ? "wait: every process the setup program starts (\"WAIT\" 108)"
+                              : "wait: the setup program alone");
   return lines;
 }

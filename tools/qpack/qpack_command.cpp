@@ -61,12 +61,13 @@ const Command COMMANDS[] = {
 constexpr const char* BRANDING = R"(
 branding: [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-version A.B.C.D]
           [--product-version A.B.C.D] [--execution-level asInvoker|highestAvailable|requireAdministrator]
-          [--language LANGID] [--exit-code launcher|setup]
+          [--language LANGID] [--exit-code launcher|setup] [--wait setup|tree]
           any .ico; a 24-bit .bmp; version strings (Comments, CompanyName, FileDescription,
           FileVersion, InternalName, LegalCopyright, LegalTrademarks, OriginalFilename,
           PrivateBuild, ProductName, ProductVersion, SpecialBuild); versions of one to four parts;
           --exit-code setup makes the launcher end with its setup program's exit code (unattended
-          deployment), launcher (the default) with its own
+          deployment), launcher (the default) with its own; --wait tree makes it wait until every
+          process the setup program starts has ended, setup (the default) for the setup program alone
 )";
 
 constexpr const char* SIGNING = R"(

@@ -1,0 +1,11 @@
+#include "opt_in.h"
+
+#include <windows.h>
+
+#include "resource.h"
+
+bool EndsWithSetupExitCode() {
+  return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_EXIT_CODE), "EXITCODE") != nullptr;
+}
+
+bool WaitsForProcessTree() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_WAIT_TREE), "WAIT") != nullptr; }

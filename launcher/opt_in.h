@@ -1,0 +1,11 @@
+#pragma once
+
+// What a launcher does beyond its plain run, each carried by a resource that qpack adds only to the
+// launchers made for it; every other launcher lacks them all and runs as always.
+
+// Ends with its setup program's exit code: "EXITCODE" 107 (qpack --exit-code setup).
+bool EndsWithSetupExitCode();
+
+// Waits for every process the setup program starts, not for the setup program alone: "WAIT" 108
+// (qpack --wait tree).
+bool WaitsForProcessTree();
