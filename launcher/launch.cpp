@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "message_pump.h"
 #include "process_tree.h"
 #include "retry_schedule.h"
 
@@ -55,9 +54,10 @@ Launched LaunchAndWait(const SystemCalls& system, const RunObjects& objects, con
     launched.started = Start(system, launchPath, commandLine, process, error);
   }
   if (process != nullptr) {
-    launched.waited = WaitAnsweringMessages(process, INFINITE) && GetExitCodeProcess(process, &launched.exitCode) != FALSE;
+    launched.waitFailed = !system.AwaitProcess(process);
+    launched.waited = !launched.waitFailed && GetExitCodeProcess(process, &launched.exitCode) != FALSE;
     CloseHandle(process);
   }
-  if (treeJoined && launched.started) tree.WaitUntilAlone();
+  if (treeJoined && launched.started && !launched.waitFailed) tree.WaitUntilAlone();
   return launched;
 }

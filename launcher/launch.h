@@ -7,6 +7,7 @@
 struct Launched {
   bool started = false;  // the shell started it, or handed the file to a program already running
   bool waited = false;   // a process was started and has ended
+  bool waitFailed = false;  // a process was started, and waiting for its end failed: it may still run
   DWORD exitCode = 0;    // that process's exit code
 };
 
@@ -22,6 +23,7 @@ struct Launched {
 // scanner opening every new file gives) is tried again after the pauses of the retry schedule.
 //
 // With `wholeTree`, the wait lasts until every process that the setup program started, and theirs,
-// has ended too (ProcessTree); the exit code is still the setup program's own.
+// has ended too (ProcessTree); the exit code is still the setup program's own. A wait that fails is
+// told as such (`waitFailed`), never taken for the process's end.
 Launched LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const char* launchPath,
                        const char* commandLine, bool wholeTree);

@@ -45,9 +45,10 @@ void ProcessTree::Watch(void* tree) {
 
 void ProcessTree::WaitUntilAlone() {
   Thread watcher;
-  if (watcher.Start(Watch, this)) {
-    WaitAnsweringMessages(watcher.Handle(), INFINITE);
-  } else {
+  if (!watcher.Start(Watch, this)) {
     Watch(this);
+    return;
   }
+  // Should this wait fail, the watcher is joined all the same when it goes.
+  WaitAnsweringMessages(watcher.Handle(), INFINITE);
 }

@@ -24,16 +24,26 @@ bool BareName(const char* path, wchar_t (&name)[NAME_SIZE]) {
   return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bare, -1, name, NAME_SIZE) > 1;
 }
 
-// Writes all `length` bytes; false when a write fails or makes no progress.
-bool WriteWhole(HANDLE file, const void* bytes, DWORD length) {
-  const auto* at = static_cast<const BYTE*>(bytes);
-  while (length > 0) {
+// A whole write of the package file, made on a thread of its own.
+struct WholeWrite {
+  HANDLE file;
+  const BYTE* bytes;
+  DWORD length;
+  bool written = false;
+};
+
+// Writes all the bytes; `written` stays false when a write fails or makes no progress.
+void WriteWhole(void* context) {
+  auto& write = *static_cast<WholeWrite*>(context);
+  while (write.length > 0) {
     DWORD written = 0;
-    if (!WriteFile(file, at, length < WRITE_CHUNK ? length : WRITE_CHUNK, &written, nullptr) || written == 0) return false;
-    at += written;
-    length -= written;
+    if (!WriteFile(write.file, write.bytes, write.length < WRITE_CHUNK ? write.length : WRITE_CHUNK, &written, nullptr) ||
+        written == 0)
+      return;
+    write.bytes += written;
+    write.length -= written;
   }
-  return true;
+  write.written = true;
 }
 
 }  // namespace
@@ -73,10 +83,12 @@ int RunObjects::MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCES
   return failure;
 }
 
-int RunObjects::MakePackageFile(const void* bytes, DWORD length) {
+int RunObjects::MakePackageFile(const void* bytes, DWORD length, ThreadWaiter& waiter) {
   const int made = MakeObject(packagePath_, false, GENERIC_WRITE | DELETE, 0, package_, EXIT_PACKAGE_WRITE);
   if (made != EXIT_OK) return made;
-  if (bytes != nullptr && WriteWhole(package_.Get(), bytes, length)) return EXIT_OK;
+  WholeWrite write{package_.Get(), static_cast<const BYTE*>(bytes), length};
+  if (bytes != nullptr) RunBeside(waiter, WriteWhole, &write);
+  if (write.written) return EXIT_OK;
   Delete(package_);
   return EXIT_PACKAGE_WRITE;
 }

@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "protected_descriptor.h"
 #include "system_calls.h"
+#include "unpack_pipeline.h"
 
 // The run's temporary objects, the package file, the bundle file and the extraction directory, in
 // the one place that knows where they are made, under which names and with which protection, that
@@ -49,9 +50,10 @@ class RunObjects {
   // be made in it).
   int FindTemporaryDirectory();
   // The first name: the package file, holding `length` bytes from `bytes` (nullptr for a launcher
-  // that carries no package). EXIT_OK, EXIT_NO_TEMP_NAME, or EXIT_PACKAGE_WRITE when no file can
-  // be made or filled (a file that cannot be filled is deleted again).
-  int MakePackageFile(const void* bytes, DWORD length);
+  // that carries no package), written beside the caller, who waits through `waiter`. EXIT_OK,
+  // EXIT_NO_TEMP_NAME, or EXIT_PACKAGE_WRITE when no file can be made or filled (a file that cannot
+  // be filled is deleted again).
+  int MakePackageFile(const void* bytes, DWORD length, ThreadWaiter& waiter);
   // The second name: the bundle file, empty, open for writing and reading. EXIT_OK,
   // EXIT_NO_TEMP_NAME, or EXIT_BUNDLE_OPEN when no file can be made.
   int MakeBundleFile();

@@ -14,16 +14,19 @@
 
 namespace {
 
-// Waits for a thread of the unpacking while the window's messages are answered.
+// Waits for a thread of the unpacking while the window's messages are answered, and answers them
+// between the pieces of unpacking that run on the window's thread where no thread can be had.
 class AnsweringWaiter : public ThreadWaiter {
  public:
   void WaitFor(Thread& thread) override { WaitAnsweringMessages(thread.Handle(), INFINITE); }
+  void Meanwhile() override { AnswerWaitingMessages(); }
 };
 
 // Decodes the carried package into the bundle file while its entries are extracted into the
 // extraction directory (when there is one), the package file deleted once decoded. Returns
 // EXIT_OK, or EXIT_BUNDLE_MAGIC and EXIT_ENTRY_CREATE as the steps one after the other would.
-int Unpack(const PackageResource& package, RunObjects& objects, bool extract, char (&launchPath)[PATH_BUFFER_SIZE]) {
+int Unpack(const PackageResource& package, RunObjects& objects, bool extract, ThreadWaiter& waiter,
+           char (&launchPath)[PATH_BUFFER_SIZE]) {
   ResourcePackageData data(package, objects);
   PackageHeader header;
   if (!data.ReadHeader(header)) {
@@ -34,7 +37,6 @@ int Unpack(const PackageResource& package, RunObjects& objects, bool extract, ch
   StreamEntryFiles files(objects.ExtractionDirectory());
   const SystemCodePage codePage;
   BundleExtractor extractor(files, codePage, launchPath);
-  AnsweringWaiter waiter;
   return UnpackPackage(header, data, bundle, extract ? &extractor : nullptr, waiter);
 }
 
@@ -46,7 +48,8 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
   RunObjects objects(system);
   if (const int found = objects.FindTemporaryDirectory(); found != EXIT_OK) return found;
   const PackageResource package = FindPackageResource();
-  if (const int made = objects.MakePackageFile(package.bytes, package.length); made != EXIT_OK) return made;
+  AnsweringWaiter waiter;
+  if (const int made = objects.MakePackageFile(package.bytes, package.length, waiter); made != EXIT_OK) return made;
   if (const int made = objects.MakeBundleFile(); made != EXIT_OK) return made;
 
   // The third name becomes the extraction directory before decoding, so that the entries are
@@ -54,7 +57,7 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
   // decoding, as it would come after it, the bundle file written and the package file gone.
   const int directory = objects.MakeExtractionDirectory();
   char launchPath[PATH_BUFFER_SIZE] = {};
-  const int unpacked = Unpack(package, objects, directory == EXIT_OK, launchPath);
+  const int unpacked = Unpack(package, objects, directory == EXIT_OK, waiter, launchPath);
   if (directory != EXIT_OK) return directory;
   if (unpacked != EXIT_OK) return unpacked;
   objects.DeleteBundleFile();
@@ -68,6 +71,8 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
 
   if (splash != nullptr) DestroyWindow(splash);
   const Launched launched = LaunchAndWait(system, objects, launchPath, commandLine, WaitsForProcessTree());
+  // The setup program may still run: its files stay, and the run does not pass for a success.
+  if (launched.waitFailed) return EXIT_WAIT_FAILED;
   objects.RemoveExtractionDirectory();
   // The setup program never ran: the caller must not take the run for a success. A launcher made
   // for unattended deployment passes on what its setup program ended with.

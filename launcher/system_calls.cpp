@@ -41,3 +41,5 @@ HANDLE SystemCalls::OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK acces
 BOOL SystemCalls::Launch(SHELLEXECUTEINFOA* request) const { return ShellExecuteExA(request); }
 
 void SystemCalls::Pause(DWORD milliseconds) const { PauseAnsweringMessages(milliseconds); }
+
+bool SystemCalls::AwaitProcess(HANDLE process) const { return WaitAnsweringMessages(process, INFINITE); }

@@ -31,4 +31,7 @@ class SystemCalls {
   virtual BOOL Launch(SHELLEXECUTEINFOA* request) const;
   // Waits `milliseconds` before a retry, answering the thread's messages meanwhile.
   virtual void Pause(DWORD milliseconds) const;
+  // Waits without a time limit until the setup program's process has ended, answering the thread's
+  // messages meanwhile; false when the wait fails.
+  virtual bool AwaitProcess(HANDLE process) const;
 };

@@ -76,11 +76,13 @@ bool IsSafeEntryName(std::string_view name, const NameCodePage& codePage) {
   NameCharacter stem[STEM_CHARACTERS];
   std::size_t stemLength = 0;
   bool inStem = true;
+  char32_t last = 0;
   for (std::size_t at = 0; at < name.size();) {
     const std::size_t length = codePage.CharacterLength(name.data() + at, name.size() - at);
     if (length == 0 || length > name.size() - at) return false;
     const NameCharacter c{name.substr(at, length), codePage.Character(name.data() + at, length)};
     if (IsForbiddenCharacter(c)) return false;
+    last = c.bytes.size() == 1 ? c.unicode : 0;
     if (c.bytes.size() == 1 && c.unicode == '.') inStem = false;
     if (inStem) {
       if (stemLength < STEM_CHARACTERS) stem[stemLength] = c;
@@ -88,6 +90,8 @@ bool IsSafeEntryName(std::string_view name, const NameCodePage& codePage) {
     }
     at += length;
   }
+  // Windows drops a name's trailing dots and blanks: "setup.exe." would be written as "setup.exe".
+  if (last == '.' || last == ' ') return false;
   return stemLength > STEM_CHARACTERS || !IsReservedDeviceName(stem, stemLength);
 }
 

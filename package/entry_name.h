@@ -25,7 +25,8 @@ const NameCodePage& WesternEuropeanCodePage();
 
 // Whether `name` may become a file directly inside the extraction directory, its bytes read as
 // characters of `codePage`: 1 to 259 bytes of whole characters, no control character, none of
-// \ / : * ? " < > |, not "." or "..", and not a device name that Windows reserves (CON, PRN, AUX,
+// \ / : * ? " < > |, not "." or "..", no trailing dot or blank (Windows drops them, and the file
+// would be another's), and not a device name that Windows reserves (CON, PRN, AUX,
 // NUL, COM0-9 and LPT0-9, COM and LPT with a superscript 1, 2 or 3 too, also with an extension).
 // The bytes of a double-byte character are never taken for characters of their own: the second
 // byte of a Japanese name may be that of \ or |.

@@ -10,3 +10,5 @@ constexpr int EXIT_BUNDLE_MAGIC = 9;
 constexpr int EXIT_ENTRY_CREATE = 14;
 // The shell could not start the launch entry (the extraction directory has been removed).
 constexpr int EXIT_LAUNCH_FAILED = 15;
+// The wait for the setup program failed: it may still run, so its files stay.
+constexpr int EXIT_WAIT_FAILED = 16;

@@ -30,6 +30,7 @@ class Decoder {
     if (input_ == nullptr || output_ == nullptr) return false;
     lzma_options_lzma options{};
     options.dict_size = dictionarySize < MIN_DICTIONARY_SIZE ? MIN_DICTIONARY_SIZE : dictionarySize;
+    window_ = options.dict_size;
     options.lc = properties.lc;
     options.lp = properties.lp;
     options.pb = properties.pb;
@@ -57,6 +58,11 @@ class Decoder {
       if (got > 0 && !output.Write(output_, got)) return {};
       produced += got;
       if (ret == LZMA_STREAM_END) return produced == outputSize ? DecodeResult{DecodeOutcome::Complete, produced} : DecodeResult{};
+      if (ret == LZMA_DATA_ERROR && produced > window_) {
+        DecodeResult tooFar;
+        tooFar.windowTooSmall = true;
+        return tooFar;
+      }
       if (ret != LZMA_OK || (got == 0 && inputEnded_ && stream_.avail_in == 0)) return {};
     }
   }
@@ -75,6 +81,7 @@ class Decoder {
   std::uint8_t* input_;
   std::uint8_t* output_;
   bool inputEnded_ = false;
+  std::uint64_t window_ = 0;
 };
 
 }  // namespace

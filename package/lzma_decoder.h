@@ -14,6 +14,9 @@ enum class DecodeOutcome { Complete, Failed };
 struct DecodeResult {
   DecodeOutcome outcome = DecodeOutcome::Failed;
   std::uint64_t produced = 0;  // bytes handed to the sink; 0 when Failed
+  // Failed on data that may only reach further back than the window: a wider window may decode
+  // them. Never set where the window held everything decoded so far (then the data are damaged).
+  bool windowTooSmall = false;
 };
 
 // liblzma's smallest LZMA dictionary.

@@ -7,7 +7,8 @@
 
 namespace {
 
-// One attempt at decoding the package, with one window, through the queue.
+// One attempt at decoding the package, with one window, through the queue or, where no thread or
+// queue can be had, straight on the caller's thread.
 struct Pass {
   const PackageHeader& header;
   PackageData& data;
@@ -16,11 +17,28 @@ struct Pass {
   DecodeProgress* progress;
   std::uint32_t window;
   ChunkQueue queue;
+  DecodeResult result;
   bool bundleRefused = false;
+  bool feeding;
+  std::uint64_t written = 0;
 
   Pass(const PackageHeader& h, PackageData& d, BundleOutput& b, BundleExtractor* e, DecodeProgress* p, std::uint32_t w)
-      : header(h), data(d), bundle(b), extractor(e), progress(p), window(w) {}
+      : header(h), data(d), bundle(b), extractor(e), progress(p), window(w), feeding(e != nullptr) {}
 };
+
+// Takes a chunk of decoded bytes: into the bundle file, then to the extraction. False once the
+// bundle file has refused one, which stops the decoder.
+bool Consume(Pass& pass, const std::uint8_t* bytes, std::size_t count) {
+  if (pass.bundleRefused) return false;
+  if (!pass.bundle.Write(bytes, count)) {
+    pass.bundleRefused = true;
+    return false;
+  }
+  pass.written += count;
+  if (pass.progress != nullptr) pass.progress->Report(pass.written, pass.header.uncompressedSize);
+  if (pass.feeding) pass.feeding = pass.extractor->Feed(bytes, count);
+  return true;
+}
 
 // The decoder's side: hands the decoded bytes over in chunks.
 class QueueSink : public ByteSink {
@@ -43,56 +61,73 @@ class QueueSink : public ByteSink {
   ChunkQueue& queue_;
 };
 
+// The decoder writing straight to the bundle file and the extraction, on the caller's thread, which
+// hears of each chunk.
+class DirectSink : public ByteSink {
+ public:
+  DirectSink(Pass& pass, ThreadWaiter& waiter) : pass_(pass), waiter_(waiter) {}
+  bool Write(const std::uint8_t* bytes, std::size_t count) override {
+    const bool taken = Consume(pass_, bytes, count);
+    waiter_.Meanwhile();
+    return taken;
+  }
+
+ private:
+  Pass& pass_;
+  ThreadWaiter& waiter_;
+};
+
+DecodeResult DecodeInto(Pass& pass, ByteSink& sink) {
+  return DecodeLzma(SplitProperties(pass.header.properties), pass.window, pass.data, pass.header.uncompressedSize, sink);
+}
+
 void Decode(void* context) {
   auto& pass = *static_cast<Pass*>(context);
   QueueSink sink(pass.queue);
-  const DecodeResult result = DecodeLzma(SplitProperties(pass.header.properties), pass.window, pass.data,
-                                         pass.header.uncompressedSize, sink);
-  pass.queue.Close(result.outcome == DecodeOutcome::Complete);
+  pass.result = DecodeInto(pass, sink);
+  pass.queue.Close(pass.result.outcome == DecodeOutcome::Complete);
 }
 
-// The writer's side: each chunk goes to the bundle file, then to the extraction. A bundle file that
-// refuses a chunk stops the decoder.
+// The writer's side: takes each chunk in turn; a bundle file that refuses one stops the decoder.
 void Write(void* context) {
   auto& pass = *static_cast<Pass*>(context);
-  bool feeding = pass.extractor != nullptr;
-  std::uint64_t written = 0;
   const std::uint8_t* bytes = nullptr;
   std::size_t count = 0;
   while (pass.queue.Take(bytes, count)) {
-    if (!pass.bundleRefused && !pass.bundle.Write(bytes, count)) {
-      pass.bundleRefused = true;
-      pass.queue.Stop();
-    }
-    if (!pass.bundleRefused) {
-      written += count;
-      if (pass.progress != nullptr) pass.progress->Report(written, pass.header.uncompressedSize);
-      if (feeding) feeding = pass.extractor->Feed(bytes, count);
-    }
+    if (!Consume(pass, bytes, count)) pass.queue.Stop();
     pass.queue.GiveBack();
   }
 }
 
-// Runs one pass; true when the bundle file took the whole, cleanly ending, output.
+// Runs one pass; true when the bundle file took the whole, cleanly ending, output. Without a queue
+// or threads, the decoder runs on the caller's thread instead, from the data's start.
 bool RunPass(Pass& pass, ThreadWaiter& waiter) {
-  if (!pass.queue.Ready()) return false;
   Thread decoder;
   Thread writer;
-  if (!decoder.Start(Decode, &pass)) return false;
-  if (!writer.Start(Write, &pass)) {
-    pass.queue.Stop();
-    return false;
+  const bool decoding = pass.queue.Ready() && waiter.Start(decoder, Decode, &pass);
+  if (decoding && waiter.Start(writer, Write, &pass)) {
+    waiter.WaitFor(writer);
+    writer.Join();
+    waiter.WaitFor(decoder);
+    decoder.Join();
+    return pass.queue.Complete() && !pass.bundleRefused;
   }
-  waiter.WaitFor(writer);
-  writer.Join();
-  decoder.Join();
-  return pass.queue.Complete() && !pass.bundleRefused;
+  if (decoding) {
+    // The decoder started alone: it is stopped at its first chunk, and the data read again.
+    pass.queue.Stop();
+    waiter.WaitFor(decoder);
+    decoder.Join();
+    if (!pass.data.Rewind()) return false;
+  }
+  DirectSink sink(pass, waiter);
+  pass.result = DecodeInto(pass, sink);
+  return pass.result.outcome == DecodeOutcome::Complete && !pass.bundleRefused;
 }
 
 // Decodes into the bundle file with the declared dictionary as the window, then once more with the
-// whole output as the window when that fails and the window was smaller. False (the bundle file
-// emptied, the extraction started over) when neither gives the whole output; `bundleRefused` tells
-// whether the bundle file refused it.
+// whole output as the window when that failed on data that may reach further back than the window.
+// False (the bundle file emptied, the extraction started over) when neither gives the whole output;
+// `bundleRefused` tells whether the bundle file refused it.
 bool DecodeWithWindows(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
                        ThreadWaiter& waiter, DecodeProgress* progress, bool& bundleRefused) {
   const auto outputSize = static_cast<std::uint32_t>(header.uncompressedSize);
@@ -104,12 +139,37 @@ bool DecodeWithWindows(const PackageHeader& header, PackageData& data, BundleOut
     if (decoded) return true;
     if (extractor != nullptr) extractor->StartOver();
     bundle.Empty();
-    if (bundleRefused || window == outputSize || !data.Rewind()) return false;
+    if (bundleRefused || window == outputSize || !pass.result.windowTooSmall || !data.Rewind()) return false;
     window = outputSize;
   }
 }
 
+void Release(void* data) { static_cast<PackageData*>(data)->Release(); }
+
+// Extraction done again on its own, from the complete bundle file.
+struct Extraction {
+  BundleOutput& bundle;
+  BundleExtractor& extractor;
+  int code = EXIT_ENTRY_CREATE;
+};
+
+void Extract(void* context) {
+  auto& extraction = *static_cast<Extraction*>(context);
+  extraction.extractor.StartOver();
+  if (extraction.bundle.ReadFromStart()) extraction.code = ExtractFromSource(extraction.bundle, extraction.extractor);
+}
+
 }  // namespace
+
+void RunBeside(ThreadWaiter& waiter, void (*run)(void*), void* context) {
+  Thread thread;
+  if (!waiter.Start(thread, run, context)) {
+    run(context);
+    return;
+  }
+  waiter.WaitFor(thread);
+  thread.Join();
+}
 
 int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
                   ThreadWaiter& waiter, DecodeProgress* progress) {
@@ -121,12 +181,11 @@ int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& 
     const bool startOver = !decoded && bundleRefused && data.Rewind();
     if (startOver) decoded = DecodeWithWindows(header, data, bundle, nullptr, waiter, progress, bundleRefused);
   }
-  data.Release();
+  RunBeside(waiter, Release, &data);
   if (!decoded) return EXIT_BUNDLE_MAGIC;
   if (extractor == nullptr) return EXIT_OK;
   if (!extractor->StoppedBySystem() && !extractor->AtStart()) return extractor->Finish();
-  // Extraction is done again on its own, from the complete bundle file.
-  extractor->StartOver();
-  if (!bundle.ReadFromStart()) return EXIT_ENTRY_CREATE;
-  return ExtractFromSource(bundle, *extractor);
+  Extraction extraction{bundle, *extractor};
+  RunBeside(waiter, Extract, &extraction);
+  return extraction.code;
 }

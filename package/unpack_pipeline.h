@@ -32,15 +32,24 @@ class BundleOutput : public ByteSink, public ByteSource {
   ~BundleOutput() = default;
 };
 
-// How the caller waits for the pipeline's threads: the launcher answers its window's messages
-// meanwhile.
+// How the pipeline's work runs beside the caller, and how the caller waits for it: the launcher
+// answers its window's messages meanwhile.
 class ThreadWaiter {
  public:
+  // Starts `run(context)` on `thread`; false when no thread can be had.
+  virtual bool Start(Thread& thread, void (*run)(void*), void* context) { return thread.Start(run, context); }
+  // Waits until `thread` has ended.
   virtual void WaitFor(Thread& thread) = 0;
+  // Called between pieces of work that run on the caller's own thread, where no thread could be had.
+  virtual void Meanwhile() {}
 
  protected:
   ~ThreadWaiter() = default;
 };
+
+// Runs `run(context)` on a thread beside the caller, who waits through `waiter`; on the caller's
+// own thread where no thread can be had.
+void RunBeside(ThreadWaiter& waiter, void (*run)(void*), void* context);
 
 // Hears how many of the declared bytes have been decoded and written so far (qpack's progress bar).
 class DecodeProgress {
@@ -72,7 +81,12 @@ class DecodeProgress {
 //  - a fault in the archive itself ends extraction as it would have ended, the bundle file still
 //    written in full.
 // The declared dictionary is the decoder's window; data that reach further back than declared are
-// decoded once more with the whole output as the window.
+// decoded once more with the whole output as the window (only then: damage the whole window could
+// not mend is decoded once).
+//
+// Where no thread or no queue can be had, the same steps run on the caller's thread, which then hears
+// `waiter.Meanwhile()` between chunks, with the same outcomes. The package's release and an
+// extraction done again on its own also run beside the caller, who waits through `waiter`.
 //
 // Memory: the decoder's window and model, the queue's 4 MiB and a few buffers, whatever the sizes.
 int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,

@@ -1,17 +1,13 @@
 #include "message_pump.h"
 
-namespace {
-
 // Dispatches every message waiting in the thread's queue (sent messages are answered by the peek).
-void DispatchWaitingMessages() {
+void AnswerWaitingMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
 }
-
-}  // namespace
 
 bool WaitAnsweringMessages(HANDLE object, DWORD milliseconds) {
   const DWORD start = GetTickCount();
@@ -26,7 +22,7 @@ bool WaitAnsweringMessages(HANDLE object, DWORD milliseconds) {
     const DWORD woke = MsgWaitForMultipleObjects(count, &object, FALSE, left, QS_ALLINPUT);
     if (count == 1 && woke == WAIT_OBJECT_0) return true;
     if (woke == WAIT_OBJECT_0 + count) {
-      DispatchWaitingMessages();
+      AnswerWaitingMessages();
     } else if (woke != WAIT_TIMEOUT) {
       return false;
     }

@@ -14,3 +14,7 @@ bool WaitAnsweringMessages(HANDLE object, DWORD milliseconds);
 
 // Waits `milliseconds`, answering messages meanwhile: the fade's pause.
 void PauseAnsweringMessages(DWORD milliseconds);
+
+// Answers the messages waiting now, without waiting for more: for work that must run on the
+// window's own thread, between its pieces.
+void AnswerWaitingMessages();

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"CON", false}, NameCase{"nul.txt", false}, NameCase{"Aux", false},
                       NameCase{"COM1", false}, NameCase{"lpt9.log", false}, NameCase{"prn .x", false},
                       NameCase{"COM0", false}, NameCase{"lpt0.txt", false},
+                      // Windows drops trailing dots and blanks: these are other files' names.
+                      NameCase{"setup.exe.", false}, NameCase{"a.", false}, NameCase{"a ", false},
+                      NameCase{"data.txt . ", false}, NameCase{"\x83\x5C.", false, true},
                       // Windows also reserves COM and LPT with a superscript 1, 2 or 3 (B9, B2, B3 in 1252).
                       NameCase{"COM\xB9.txt", false}, NameCase{"com\xB2", false}, NameCase{"LPT\xB3.log", false},
                       // In 932 the second byte of a character is never a character of its own: 5C and 7C

@@ -165,9 +165,28 @@ bool operator==(const Outcome& a, const Outcome& b) {
   return a.code == b.code && a.bundle == b.bundle && a.files == b.files && a.launch == b.launch;
 }
 
+// Waits by joining, and refuses the threads whose starts are numbered in `refused` (1 the first).
+class RefusingWaiter : public JoiningWaiter {
+ public:
+  explicit RefusingWaiter(std::vector<int> refused = {}) : refused_(std::move(refused)) {}
+  bool Start(Thread& thread, void (*run)(void*), void* context) override {
+    ++starts_;
+    if (std::find(refused_.begin(), refused_.end(), starts_) != refused_.end()) return false;
+    return thread.Start(run, context);
+  }
+  void Meanwhile() override { ++meanwhiles_; }
+  int meanwhiles() const { return meanwhiles_; }
+  int starts() const { return starts_; }
+
+ private:
+  std::vector<int> refused_;
+  int starts_ = 0;
+  int meanwhiles_ = 0;
+};
+
 // The package file written (refused when it does not fit), then unpacked by the pipeline.
 Outcome Pipelined(const Bytes& package, std::size_t capacity, std::chrono::microseconds decoderDelay = {},
-                  std::chrono::microseconds writerDelay = {}) {
+                  std::chrono::microseconds writerDelay = {}, ThreadWaiter* waiterGiven = nullptr) {
   Disk disk(capacity);
   DiskPackage data(package, disk, decoderDelay);
   Outcome out;
@@ -178,7 +197,8 @@ Outcome Pipelined(const Bytes& package, std::size_t capacity, std::chrono::micro
   BundleExtractor extractor(entries, WesternEuropeanCodePage(), launchPath);
   std::uint8_t header[PACKAGE_HEADER_SIZE];
   std::copy(package.begin(), package.begin() + PACKAGE_HEADER_SIZE, header);
-  JoiningWaiter waiter;
+  RefusingWaiter joining;
+  ThreadWaiter& waiter = waiterGiven != nullptr ? *waiterGiven : joining;
   out.code = UnpackPackage(ParsePackageHeader(header), data, bundle, &extractor, waiter);
   out.bundle = bundle.bytes();
   out.files = entries.files();
@@ -294,6 +314,63 @@ TEST(PipelineThreads, GiveTheSameBytesWhicheverSideIsSlow) {
   ASSERT_EQ(expected.code, EXIT_OK);
   EXPECT_EQ(Pipelined(package, SIZE_MAX, std::chrono::milliseconds(5), {}), expected);
   EXPECT_EQ(Pipelined(package, SIZE_MAX, {}, std::chrono::milliseconds(20)), expected);
+}
+
+// Threads that cannot be had: the decoder's, the writer's, or any at all (the package's release and
+// an extraction done again included). The same steps then run on the caller's thread, which hears
+// of each chunk, with the same outcomes as step by step, damaged packages and a full disk among them.
+struct RefusedThreads {
+  std::string what;
+  std::vector<int> refused;
+};
+
+void PrintTo(const RefusedThreads& c, std::ostream* out) { *out << c.what; }
+
+class PipelineWithoutThreads : public ::testing::TestWithParam<RefusedThreads> {};
+
+TEST_P(PipelineWithoutThreads, EndsAndLeavesTheSame) {
+  std::vector<std::pair<std::string, Bytes>> packages = {{"sound", PackageOf(EncodeBundle(Files(), 3))}};
+  packages.emplace_back("truncated", packages[0].second);
+  packages.back().second.resize(packages.back().second.size() / 2);
+  packages.emplace_back("flipped", packages[0].second);
+  packages.back().second[40] ^= 0x10;
+  std::vector<BundleFile> badName = Files();
+  badName[2].name = "aux.dat";
+  packages.emplace_back("bad name", PackageOf(EncodeBundle(badName, 3)));
+  for (const auto& [what, package] : packages) {
+    for (const std::size_t capacity : {SIZE_MAX, package.size() + 500'000}) {
+      RefusingWaiter waiter(GetParam().refused);
+      EXPECT_EQ(Pipelined(package, capacity, {}, {}, &waiter), StepByStep(package, capacity))
+          << what << ", a disk of " << capacity << " bytes";
+      if (what == "sound" && capacity == SIZE_MAX) {
+        EXPECT_GT(waiter.meanwhiles(), 0) << "the caller's thread hears of each chunk";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, PipelineWithoutThreads,
+                         ::testing::Values(RefusedThreads{"Decoder", {1}}, RefusedThreads{"Writer", {2}},
+                                           RefusedThreads{"Every", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}),
+                         [](const auto& info) { return info.param.what; });
+
+// Damage is decoded once: only data that reach further back than the declared window are decoded
+// again with the whole output as the window.
+TEST(PipelineDecodes, DamagedDataOnceAndAWindowTooSmallTwice) {
+  const Bytes sound = PackageOf(EncodeBundle(Files(), 3));
+  Bytes damaged = sound;
+  damaged[40] ^= 0x10;
+  Bytes smallWindow = sound;
+  smallWindow[1] = 0;
+  smallWindow[2] = 0x10;
+  smallWindow[3] = 0;
+  smallWindow[4] = 0;
+  for (const auto& [package, passes] : {std::pair{sound, 1}, std::pair{damaged, 1}, std::pair{smallWindow, 2}}) {
+    RefusingWaiter waiter;
+    Pipelined(package, SIZE_MAX, {}, {}, &waiter);
+    // Each pass starts a decoder and a writer; the release of the package one more thread.
+    EXPECT_EQ(waiter.starts(), 2 * passes + 1);
+  }
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ class HandOvers : public LauncherTest, public ::testing::WithParamInterface<bool
  protected:
   std::string Launcher(bool waitForTree) {
     const std::string launcher = Variant(StandardPackage());
-    if (waitForTree) EXPECT_EQ(RunQpack({"brand", "--quiet", "--wait", "tree", launcher}), 0);
+    if (waitForTree) {
+      EXPECT_EQ(RunQpack({"brand", "--quiet", "--wait", "tree", launcher}), 0);
+    }
     return launcher;
   }
   std::map<std::string, std::string> Environment(const std::string& go) const {

@@ -55,6 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
                    return f;
                  },
                  4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
+        // Windows would write these as "a" and "b": another tool's bundle may hold them.
+        ExitCase{"EntryNameEndingInADot",
+                 [](Files f) {
+                   f.insert(f.begin() + 2, BundleFile{"a.", ToBytes("x")});
+                   return f;
+                 },
+                 4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
+        ExitCase{"EntryNameEndingInABlank",
+                 [](Files f) {
+                   f.insert(f.begin() + 2, BundleFile{"b ", ToBytes("x")});
+                   return f;
+                 },
+                 4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
         ExitCase{"NoLaunchEntryDesignated", [](Files f) { return f; }, 5, EXIT_BUNDLE_MAGIC, {}, false},
         // The shell cannot start the file and says so in the result alone, never in a dialog box;
         // the files go again, and the run fails.

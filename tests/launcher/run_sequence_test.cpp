@@ -37,6 +37,8 @@ class TestCalls : public SystemCalls {
   std::function<HANDLE(LPCSTR)> openFile;
   // Called for each pause before a retry, which does not wait.
   std::function<void()> pause;
+  // Replaces the wait for the setup program when set.
+  std::function<bool(HANDLE)> awaitProcess;
 
   mutable int namesMade = 0;
   mutable std::vector<DWORD> pauses;
@@ -83,6 +85,9 @@ class TestCalls : public SystemCalls {
   }
   BOOL Launch(SHELLEXECUTEINFOA* request) const override {
     return launch ? launch(request) : SystemCalls::Launch(request);
+  }
+  bool AwaitProcess(HANDLE process) const override {
+    return awaitProcess ? awaitProcess(process) : SystemCalls::AwaitProcess(process);
   }
   void Pause(DWORD milliseconds) const override {
     pauses.push_back(milliseconds);
@@ -360,6 +365,28 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldEntry{"FolderLetGoAtTheFirstPause", true, 1, 1, {}},
                       HeldEntry{"FolderHeldLongerThanTheBudget", true, 0, 8, {"dir []"}}),
     [](const auto& info) { return info.param.what; });
+
+// A wait for the setup program that fails is a failure of its own: the setup program may still
+// run, so its files stay, and the run does not pass for a success.
+TEST_F(RunSequenceSeams, AFailedWaitLeavesTheFilesAndEndsWith16) {
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "unelevated");
+    calls_.elevated = elevated;
+    calls_.awaitProcess = [](HANDLE process) {
+      WaitForSingleObject(process, INFINITE);  // the probe ends; the launcher is told otherwise
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    };
+    EXPECT_EQ(Run(), EXIT_WAIT_FAILED);
+    EXPECT_TRUE(fs::exists(record_));
+    const std::vector<std::string> left = Leftovers(elevated ? systemTemp_ : temp_);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("dir [", 0), 0u) << left[0];
+    EXPECT_NE(left[0].find("setup.exe"), std::string::npos) << left[0];
+    for (const auto& entry : fs::directory_iterator(elevated ? systemTemp_ : temp_)) fs::remove_all(entry.path());
+    fs::remove(record_);
+  }
+}
 
 // A run whose files nobody holds never pauses.
 TEST_F(RunSequenceSeams, NothingHeldNeverPauses) {

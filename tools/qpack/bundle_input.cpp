@@ -83,12 +83,12 @@ std::string ReadBundleInput(const std::vector<std::string>& inputs, const std::s
       return path.string() + ": code page " + std::to_string(codePage.Number()) +
              " cannot spell this name, and the launcher stores names in it (another one with --codepage N)";
     }
+    if (EndsInDotOrBlank(name))
+      return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";
     if (!IsSafeEntryName(name, codePage)) {
       return path.string() + ": the name cannot be a bare file name on Windows (1 to 259 bytes, no \\ / : * ? \" < > |, "
                              "no control characters, not . or .., not a device name such as CON, NUL or COM¹)";
     }
-    if (EndsInDotOrBlank(name))
-      return path.string() + ": Windows drops a name's trailing dots and blanks, so this file would be written as another";
     if (!seen.insert(FoldCase(path.filename())).second)
       return path.string() + ": a second file named " + path.filename().string() + " (letter case ignored, as Windows does)";
     std::error_code sizeError;

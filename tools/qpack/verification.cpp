@@ -66,12 +66,15 @@ void CheckEntries(const BundleListing& listing, const CodePage& codePage, Findin
       continue;
     }
     if (e.zeroInName) findings.Fault(what + ": its name holds a zero byte; the launcher takes only the part before it");
+    if (EndsInDotOrBlank(e.name)) {
+      findings.Fault(what + ": Windows drops its trailing dots and blanks, so it would be written as another file; "
+                            "the launcher would stop with 14 here");
+      continue;
+    }
     if (!IsSafeEntryName(e.name, codePage)) {
       findings.Fault(what + ": not a safe bare file name; the launcher would stop with 14 here");
       continue;
     }
-    if (EndsInDotOrBlank(e.name))
-      findings.Fault(what + ": Windows drops its trailing dots and blanks, so it is written under another name");
     char path[PATH_BUFFER_SIZE];
     if (!ComposeEntryPath(TYPICAL_EXTRACTION_DIRECTORY, e.name, path))
       findings.Fault(what + ": its path would not fit in 259 bytes in a typical temporary directory");
