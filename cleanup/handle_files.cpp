@@ -17,7 +17,9 @@ HANDLE OpenInside(HANDLE directory, const wchar_t* name, std::size_t length, ACC
   const NTSTATUS result = NtCreateFile(&file, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
                                        share, disposition,
                                        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  return NT_SUCCESS(result) ? file : INVALID_HANDLE_VALUE;
+  if (NT_SUCCESS(result)) return file;
+  SetLastError(RtlNtStatusToDosError(result));
+  return INVALID_HANDLE_VALUE;
 }
 
 bool IdentityOf(HANDLE file, FileIdentity& identity) {

@@ -10,7 +10,8 @@
 // Opens (with FILE_CREATE: makes) the entry `name` (`length` characters, not zero-terminated) of
 // the directory held by `directory`, as NtCreateFile does with that directory as the root. A
 // junction or symbolic link is opened as itself, never followed. `security`, when given, is the new
-// object's descriptor. INVALID_HANDLE_VALUE when it cannot.
+// object's descriptor. INVALID_HANDLE_VALUE when it cannot, with the system's reason as the last
+// error (ERROR_ALREADY_EXISTS for a name taken, with FILE_CREATE).
 HANDLE OpenInside(HANDLE directory, const wchar_t* name, std::size_t length, ACCESS_MASK access, ULONG share,
                   ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security);
 

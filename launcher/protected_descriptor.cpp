@@ -26,19 +26,30 @@ struct TokenSid {
 
 }  // namespace
 
-bool ProtectedDescriptor::Build(PSID owner, PSID user) {
-  if (!IsValidSid(owner) || !IsValidSid(user) || !CopySid(sizeof owner_, owner_, owner)) return false;
+bool ProtectedDescriptor::Build(Run run, PSID owner, PSID user, bool administrator) {
+  if (!IsValidSid(owner) || !IsValidSid(user) || !CopySid(sizeof owner_, owner_, owner) ||
+      !CopySid(sizeof user_, user_, user)) {
+    return false;
+  }
   if (!MakeWellKnownSid(WinLocalSystemSid, system_) || !MakeWellKnownSid(WinBuiltinAdministratorsSid, administrators_) ||
-      !MakeWellKnownSid(WinCreatorOwnerRightsSid, ownerRights_)) {
+      !MakeWellKnownSid(WinCreatorOwnerRightsSid, ownerRights_) ||
+      !MakeWellKnownSid(WinHighLabelSid, highIntegrity_)) {
     return false;
   }
   auto* acl = reinterpret_cast<PACL>(acl_);
   if (!InitializeAcl(acl, sizeof acl_, ACL_REVISION)) return false;
-  const bool ownerGetsAnEntry = !EqualSid(owner_, system_) && !EqualSid(owner_, administrators_) && !EqualSid(owner_, user);
-  if (ownerGetsAnEntry && !Allow(acl, owner_, FILE_ALL_ACCESS)) return false;
-  if (!Allow(acl, system_, FILE_ALL_ACCESS) || !Allow(acl, administrators_, FILE_ALL_ACCESS) ||
-      !Allow(acl, ownerRights_, READ_CONTROL)) {
-    return false;
+  if (run == Run::Unelevated) {
+    if (!Allow(acl, user_, FILE_ALL_ACCESS) || !Allow(acl, system_, FILE_ALL_ACCESS) ||
+        !Allow(acl, administrators_, FILE_ALL_ACCESS)) {
+      return false;
+    }
+  } else {
+    const bool ownerGetsAnEntry =
+        !EqualSid(owner_, system_) && !EqualSid(owner_, administrators_) && !EqualSid(owner_, user_);
+    if (ownerGetsAnEntry && !Allow(acl, owner_, FILE_ALL_ACCESS)) return false;
+    if (!Allow(acl, system_, FILE_ALL_ACCESS) || !Allow(acl, administrators_, FILE_ALL_ACCESS)) return false;
+    if (!administrator && !Allow(acl, user_, FILE_ALL_ACCESS)) return false;
+    if (!Allow(acl, ownerRights_, READ_CONTROL)) return false;
   }
 
   if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
@@ -46,18 +57,32 @@ bool ProtectedDescriptor::Build(PSID owner, PSID user) {
       !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
     return false;
   }
+  if (run == Run::Elevated) {
+    auto* label = reinterpret_cast<PACL>(label_);
+    constexpr DWORD NOTHING_UP = SYSTEM_MANDATORY_LABEL_NO_WRITE_UP | SYSTEM_MANDATORY_LABEL_NO_READ_UP |
+                                 SYSTEM_MANDATORY_LABEL_NO_EXECUTE_UP;
+    if (!InitializeAcl(label, sizeof label_, ACL_REVISION) ||
+        !AddMandatoryAce(label, ACL_REVISION, INHERITED_BY_FILES_AND_FOLDERS, NOTHING_UP, highIntegrity_) ||
+        !SetSecurityDescriptorSacl(&descriptor_, TRUE, label, FALSE)) {
+      return false;
+    }
+  }
   attributes_.nLength = sizeof attributes_;
   attributes_.lpSecurityDescriptor = &descriptor_;
   attributes_.bInheritHandle = FALSE;
   return true;
 }
 
-bool ProtectedDescriptor::BuildForProcessToken() {
+bool ProtectedDescriptor::BuildForProcessToken(Run run) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   TokenSid owner;
   TokenSid user;
   const bool read = owner.Read(token, TokenOwner) && user.Read(token, TokenUser);
   CloseHandle(token);
-  return read && Build(owner.Sid(), user.Sid());
+  alignas(DWORD) BYTE administrators[SECURITY_MAX_SID_SIZE];
+  BOOL administrator = FALSE;
+  return read && MakeWellKnownSid(WinBuiltinAdministratorsSid, administrators) &&
+         CheckTokenMembership(nullptr, administrators, &administrator) &&
+         Build(run, owner.Sid(), user.Sid(), administrator != FALSE);
 }

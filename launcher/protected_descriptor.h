@@ -2,29 +2,37 @@
 
 #include <windows.h>
 
-// The security of the temporary objects of an elevated run: a descriptor whose DACL is protected
-// (it inherits nothing from the directory above) and grants full access, inherited by every file
-// and folder made inside, to SYSTEM, Administrators and the owner of the process token when that is
-// someone else (a group given to the token for this), and to no one else. The user's own SID never
-// gets an entry, even where the token's owner is that SID (as on a machine that makes
-// administrators the owners of what they create): an unelevated process of the same user would
-// then have it too. Nor does the owner keep its implied right to change the DACL: OWNER RIGHTS is
-// granted reading the descriptor alone. An unelevated process of the same user can then neither
-// open these objects, nor change who may, nor create anything inside them.
+// The security of a run's temporary objects: a descriptor whose DACL is protected (it inherits
+// nothing from the directory above, whoever may write there) and grants full access, inherited by
+// every file and folder made inside, to a fixed few and no one else.
+//
+// Elevated run: SYSTEM, Administrators, and the owner of the process token when that is someone
+// else (a group given to the token for this). The user's own SID gets an entry only where the token
+// holds no Administrators group (a Backup Operators member who chose to elevate), which could not
+// reach its own objects otherwise. The owner keeps no implied right to change the DACL: OWNER
+// RIGHTS is granted reading the descriptor alone. A High mandatory label keeps every process below
+// high integrity, the user's unelevated ones among them, from reading, writing or running anything
+// in them, whatever the DACL grants the user.
+//
+// Unelevated run: the user, SYSTEM and Administrators, whatever the temporary directory would pass
+// on (a shared C:\Temp lets every user change what lies in it). Nothing keeps the user's own other
+// processes out: they are the same user at the same integrity.
 //
 // Built in place from fixed buffers; the descriptor points into the object, which therefore never
 // moves or copies.
 class ProtectedDescriptor {
  public:
+  enum class Run { Unelevated, Elevated };
+
   ProtectedDescriptor() = default;
   ProtectedDescriptor(const ProtectedDescriptor&) = delete;
   ProtectedDescriptor& operator=(const ProtectedDescriptor&) = delete;
 
-  // Builds the descriptor for a token owned by `owner` on behalf of `user`; false when the system
-  // refuses a step.
-  bool Build(PSID owner, PSID user);
+  // Builds the descriptor for a run of `run` kind whose token is owned by `owner` on behalf of
+  // `user`, with the Administrators group enabled in it or not; false when the system refuses a step.
+  bool Build(Run run, PSID owner, PSID user, bool administrator);
   // Builds it for this process's token.
-  bool BuildForProcessToken();
+  bool BuildForProcessToken(Run run);
 
   // Attributes for a creation call (not inheritable by child processes).
   SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
@@ -32,13 +40,17 @@ class ProtectedDescriptor {
 
  private:
   static constexpr DWORD ACE_SIZE = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + SECURITY_MAX_SID_SIZE;
-  static constexpr DWORD ACL_SIZE = sizeof(ACL) + 4 * ACE_SIZE;
+  static constexpr DWORD ACL_SIZE = sizeof(ACL) + 5 * ACE_SIZE;
+  static constexpr DWORD LABEL_ACL_SIZE = sizeof(ACL) + ACE_SIZE;
 
   alignas(DWORD) BYTE owner_[SECURITY_MAX_SID_SIZE] = {};
+  alignas(DWORD) BYTE user_[SECURITY_MAX_SID_SIZE] = {};
   alignas(DWORD) BYTE system_[SECURITY_MAX_SID_SIZE] = {};
   alignas(DWORD) BYTE administrators_[SECURITY_MAX_SID_SIZE] = {};
   alignas(DWORD) BYTE ownerRights_[SECURITY_MAX_SID_SIZE] = {};
+  alignas(DWORD) BYTE highIntegrity_[SECURITY_MAX_SID_SIZE] = {};
   alignas(DWORD) BYTE acl_[ACL_SIZE] = {};
+  alignas(DWORD) BYTE label_[LABEL_ACL_SIZE] = {};
   SECURITY_DESCRIPTOR descriptor_ = {};
   SECURITY_ATTRIBUTES attributes_ = {};
 };

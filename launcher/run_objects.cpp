@@ -15,6 +15,30 @@ constexpr char TEMP_PREFIX[] = "vek";
 constexpr DWORD WRITE_CHUNK = DWORD{64} << 20;
 // Names that GetTempFileNameA makes ("vek" and four hexadecimal digits, ".tmp") and more fit.
 constexpr int NAME_SIZE = 32;
+// The numbers of the temporary names: 1 to 65,535, as GetTempFileNameA uses them.
+constexpr UINT LAST_TEMP_NUMBER = 0xFFFF;
+
+// The name "vekXXXX.tmp" of `number`, as GetTempFileNameA spells it.
+bool OwnName(UINT number, wchar_t (&name)[NAME_SIZE]) {
+  constexpr wchar_t DIGITS[] = L"0123456789ABCDEF";
+  const wchar_t spelled[] = {L'v', L'e', L'k', DIGITS[(number >> 12) & 15], DIGITS[(number >> 8) & 15],
+                             DIGITS[(number >> 4) & 15], DIGITS[number & 15], L'.', L't', L'm', L'p', L'\0'};
+  static_assert(sizeof spelled <= sizeof name, "the name fits");
+  lstrcpynW(name, spelled, NAME_SIZE);
+  return number >= 1 && number <= LAST_TEMP_NUMBER;
+}
+
+// Writes `directory` (ending in a backslash) and the ASCII `name` into the zero-filled `path`;
+// false when it does not fit.
+bool JoinName(const char* directory, const wchar_t* name, char (&path)[PATH_BUFFER_SIZE]) {
+  std::memset(path, 0, PATH_BUFFER_SIZE);
+  const int directoryLength = lstrlenA(directory);
+  const int nameLength = lstrlenW(name);
+  if (static_cast<std::size_t>(directoryLength + nameLength) >= PATH_BUFFER_SIZE) return false;
+  std::memcpy(path, directory, static_cast<std::size_t>(directoryLength));
+  for (int at = 0; at < nameLength; ++at) path[directoryLength + at] = static_cast<char>(name[at]);
+  return true;
+}
 
 // The bare name that ends `path` (after its last backslash), in wide characters; false when it
 // does not fit.
@@ -49,12 +73,11 @@ void WriteWhole(void* context) {
 }  // namespace
 
 int RunObjects::FindTemporaryDirectory() {
-  const bool elevated = system_.ProcessIsElevated();
-  if (!GetAnsiTempPath(system_, elevated, temporaryDirectory_)) return EXIT_NO_TEMP_PATH;
-  if (elevated) {
-    if (!descriptor_.BuildForProcessToken()) return EXIT_NO_TEMP_PATH;
-    security_ = descriptor_.Descriptor();
-  }
+  elevated_ = system_.ProcessIsElevated();
+  if (!GetAnsiTempPath(system_, elevated_, temporaryDirectory_)) return EXIT_NO_TEMP_PATH;
+  if (!descriptor_.BuildForProcessToken(elevated_ ? ProtectedDescriptor::Run::Elevated : ProtectedDescriptor::Run::Unelevated))
+    return EXIT_NO_TEMP_PATH;
+  security_ = descriptor_.Descriptor();
   // Held without sharing deletion: nobody can rename it, or move another in its place, while the
   // run reaches its objects in it by name. A directory that is not there takes no names.
   base_.Reset(system_.OpenFile(temporaryDirectory_, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
@@ -65,6 +88,29 @@ int RunObjects::FindTemporaryDirectory() {
 int RunObjects::MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCESS_MASK access, ULONG share,
                            HeldHandle& held, int failure) {
   const ULONG kind = directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;
+  return elevated_ ? MakeOwnName(path, kind, access, share, held, failure)
+                   : TakeOverSystemName(path, kind, access, share, held, failure);
+}
+
+int RunObjects::MakeOwnName(char (&path)[PATH_BUFFER_SIZE], ULONG kind, ACCESS_MASK access, ULONG share,
+                            HeldHandle& held, int failure) {
+  const UINT first = system_.TempNumber();
+  for (UINT tried = 0; tried < LAST_TEMP_NUMBER; ++tried) {
+    const UINT number = (first + tried) % LAST_TEMP_NUMBER + 1;
+    wchar_t name[NAME_SIZE];
+    if (!OwnName(number, name) || !JoinName(temporaryDirectory_, name, path)) return EXIT_NO_TEMP_NAME;
+    held.Reset(system_.OpenInside(base_.Get(), name, access, share, FILE_CREATE, kind, security_));
+    if (held.Get() != INVALID_HANDLE_VALUE) return EXIT_OK;
+    // Taken by someone else, or going (deleted, still open): the next number. Anything else, a
+    // full disk say, ends the run as a creation that fails.
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED) return failure;
+  }
+  return EXIT_NO_TEMP_NAME;
+}
+
+int RunObjects::TakeOverSystemName(char (&path)[PATH_BUFFER_SIZE], ULONG kind, ACCESS_MASK access, ULONG share,
+                                   HeldHandle& held, int failure) {
   for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
     std::memset(path, 0, PATH_BUFFER_SIZE);
     if (system_.TempFileName(temporaryDirectory_, TEMP_PREFIX, 0, path) == 0) return EXIT_NO_TEMP_NAME;

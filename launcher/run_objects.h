@@ -19,13 +19,19 @@
 // and reached again through its handle, by the object's bare name, never through a path that
 // someone could re-aim meanwhile.
 //
-// Names: each object takes a name that GetTempFileNameA makes with the prefix "vek" (it creates an
-// empty file under it) and is made anew in its place: that file is deleted, and the object is
-// created where nothing may stand (a link there is never followed). A name that cannot be taken
-// over so (another launcher took it meanwhile, or someone holds it open) gives way to a fresh one,
-// up to TEMP_NAME_ATTEMPTS in all.
+// Names: every name has the form "vekXXXX.tmp" (four hexadecimal digits), and every object is
+// created where nothing may stand: a file, a directory or a link at the name makes the creation fail
+// (a link is never followed).
+//  - An unelevated run takes each name from GetTempFileNameA with the prefix "vek", which creates
+//    an empty file under it by path; that file is deleted and the object made anew in its place. A
+//    name that cannot be taken over so (another launcher took it meanwhile, or someone holds it
+//    open) gives way to a fresh one, up to TEMP_NAME_ATTEMPTS in all.
+//  - An elevated run makes its names itself, inside the held directory, from a number the system
+//    gives (TempNumber) counting up through all 65,535 numbers: nothing is ever made by a path, and
+//    a name someone else took is passed over. EXIT_NO_TEMP_NAME when every one is taken, as
+//    GetTempFileNameA fails then too.
 //
-// Protection: an elevated run makes each object under the protected descriptor.
+// Protection: each object is made under the protected descriptor of its kind of run.
 //
 // Holds: the package file and the bundle file are held open, shared with nobody, from their
 // creation until they are deleted through the same handle. The extraction directory is held from
@@ -81,6 +87,11 @@ class RunObjects {
   // when no name could be taken over.
   int MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCESS_MASK access, ULONG share, HeldHandle& held,
                  int failure);
+  // MakeObject's two ways: a name of GetTempFileNameA's taken over, and a name of the run's own.
+  int TakeOverSystemName(char (&path)[PATH_BUFFER_SIZE], ULONG kind, ACCESS_MASK access, ULONG share,
+                         HeldHandle& held, int failure);
+  int MakeOwnName(char (&path)[PATH_BUFFER_SIZE], ULONG kind, ACCESS_MASK access, ULONG share, HeldHandle& held,
+                  int failure);
   void Delete(HeldHandle& held);
   // Opens the extraction directory again inside the temporary directory, as itself, with the right
   // to delete it when `forDeletion`. INVALID_HANDLE_VALUE when it cannot be opened so, or when what
@@ -88,6 +99,7 @@ class RunObjects {
   HANDLE OpenMadeDirectory(bool forDeletion, bool& foreign) const;
 
   const SystemCalls& system_;
+  bool elevated_ = false;
   ProtectedDescriptor descriptor_;
   PSECURITY_DESCRIPTOR security_ = nullptr;
   char temporaryDirectory_[PATH_BUFFER_SIZE] = {};

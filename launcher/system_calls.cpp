@@ -17,6 +17,8 @@ UINT SystemCalls::TempFileName(LPCSTR directory, LPCSTR prefix, UINT unique, LPS
   return GetTempFileNameA(directory, prefix, unique, name);
 }
 
+UINT SystemCalls::TempNumber() const { return GetTickCount(); }
+
 bool SystemCalls::ProcessIsElevated() const {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;

@@ -19,6 +19,9 @@ class SystemCalls {
   virtual DWORD ShortPathName(LPCWSTR path, LPWSTR buffer, DWORD size) const;
   // GetTempFileNameA.
   virtual UINT TempFileName(LPCSTR directory, LPCSTR prefix, UINT unique, LPSTR name) const;
+  // Where an elevated run starts counting the numbers of its own temporary names: the system's tick
+  // count, as GetTempFileNameA starts.
+  virtual UINT TempNumber() const;
   // Whether the process token is elevated (TokenElevation).
   virtual bool ProcessIsElevated() const;
   // CreateFileA, with no attributes beyond `flags` and no template.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "descriptor_text.h"
 #include "exit_codes.h"
 #include "retry_schedule.h"
 #include "launcher_fixture.h"
@@ -25,6 +26,9 @@ class TestCalls : public SystemCalls {
   std::wstring shortPath;             // what the short-name call gives; empty: the real call
   DWORD tempPathResult = 0;           // non-zero: the temporary-path call's result, buffer untouched
   int failingName = 0;                // the nth temporary name fails
+  UINT tempNumber = 0x4000;           // where an elevated run counts its names from
+  // Creations refused as a name taken (an elevated run then counts on), from the first on.
+  mutable int refusedCreations = 0;
   std::map<int, std::string> names;   // the nth temporary name is this path instead
   bool elevated = false;
   // Called with the number of the temporary name about to be made, before it is made.
@@ -42,7 +46,7 @@ class TestCalls : public SystemCalls {
 
   mutable int namesMade = 0;
   mutable std::vector<DWORD> pauses;
-  // One line per creation: "file SDDL" or "directory SDDL", "-" for no descriptor.
+  // One line per object created: "file SDDL" or "directory SDDL", "-" for no descriptor.
   mutable std::vector<std::string> creations;
 
   DWORD TempPath(DWORD size, LPWSTR buffer) const override {
@@ -68,6 +72,11 @@ class TestCalls : public SystemCalls {
     lstrcpyA(name, replaced->second.c_str());
     return 1;
   }
+  UINT TempNumber() const override {
+    ++namesMade;
+    if (beforeName) beforeName(namesMade);
+    return tempNumber;
+  }
   bool ProcessIsElevated() const override { return elevated; }
   HANDLE OpenFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                   DWORD flags) const override {
@@ -79,9 +88,15 @@ class TestCalls : public SystemCalls {
   HANDLE OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
                     PSECURITY_DESCRIPTOR security) const override {
     if (beforeOpenInside) beforeOpenInside(name, disposition);
-    if (disposition == FILE_CREATE)
-      creations.push_back(std::string((options & FILE_DIRECTORY_FILE) ? "directory " : "file ") + Sddl(security));
-    return SystemCalls::OpenInside(directory, name, access, share, disposition, options, security);
+    if (disposition == FILE_CREATE && refusedCreations > 0) {
+      --refusedCreations;
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE opened = SystemCalls::OpenInside(directory, name, access, share, disposition, options, security);
+    if (disposition == FILE_CREATE && opened != INVALID_HANDLE_VALUE)
+      creations.push_back(std::string((options & FILE_DIRECTORY_FILE) ? "directory " : "file ") + DescriptorText(security));
+    return opened;
   }
   BOOL Launch(SHELLEXECUTEINFOA* request) const override {
     return launch ? launch(request) : SystemCalls::Launch(request);
@@ -94,17 +109,6 @@ class TestCalls : public SystemCalls {
     if (pause) pause();
   }
 
-  static std::string Sddl(PSECURITY_DESCRIPTOR security) {
-    if (security == nullptr) return "-";
-    char* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(security, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                              &text, nullptr)) {
-      return "unreadable";
-    }
-    std::string sddl(text);
-    LocalFree(text);
-    return sddl;
-  }
 };
 
 class RunSequenceSeams : public LauncherTest {
@@ -396,10 +400,13 @@ TEST_F(RunSequenceSeams, NothingHeldNeverPauses) {
   EXPECT_TRUE(Leftovers(temp_).empty());
 }
 
-// The SDDL that an elevated run's objects must carry: full access, inherited by files and folders,
-// for SYSTEM, Administrators and the token's owner when that is someone else than the user, the
-// owner's implied rights reduced to reading the descriptor, and nothing inherited from above.
-std::string ExpectedProtectedSddl() {
+// The SIDs of this process's token, as SDDL spells them: its owner and its user.
+struct TokenSids {
+  std::string owner;
+  std::string user;
+};
+
+TokenSids ProcessTokenSids() {
   HANDLE token = nullptr;
   OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
   BYTE owner[256];
@@ -412,11 +419,21 @@ std::string ExpectedProtectedSddl() {
   char* userText = nullptr;
   ConvertSidToStringSidA(reinterpret_cast<TOKEN_OWNER*>(owner)->Owner, &ownerText);
   ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &userText);
-  const std::string sid(ownerText);
-  const bool listed = sid == "S-1-5-32-544" || sid == "S-1-5-18" || sid == userText;
+  TokenSids sids{ownerText, userText};
   LocalFree(ownerText);
   LocalFree(userText);
-  return "D:P" + std::string(listed ? "" : "(A;OICI;FA;;;" + sid + ")") + "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;RC;;;OW)";
+  return sids;
+}
+
+// The SDDL that an elevated run's objects must carry: full access, inherited by files and folders,
+// for SYSTEM, Administrators and the token's owner when that is someone else than the user, the
+// owner's implied rights reduced to reading the descriptor, nothing inherited from above, and a
+// High label that keeps lower integrity out. (This process holds the Administrators group.)
+std::string ExpectedProtectedSddl() {
+  const TokenSids sids = ProcessTokenSids();
+  const bool listed = sids.owner == "S-1-5-32-544" || sids.owner == "S-1-5-18" || sids.owner == sids.user;
+  return "D:P" + std::string(listed ? "" : "(A;OICI;FA;;;" + sids.owner + ")") +
+         "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;RC;;;OW)S:(ML;OICI;NWNRNX;;;HI)";
 }
 
 TEST_F(RunSequenceSeams, AnElevatedRunMakesEveryTemporaryObjectUnderTheProtectedDescriptor) {
@@ -428,63 +445,56 @@ TEST_F(RunSequenceSeams, AnElevatedRunMakesEveryTemporaryObjectUnderTheProtected
   EXPECT_TRUE(Leftovers(systemTemp_).empty());
 }
 
-TEST_F(RunSequenceSeams, AnUnelevatedRunMakesItsObjectsWithoutADescriptorInTheUsersTemporaryDirectory) {
+// An unelevated run's objects grant the user, SYSTEM and Administrators alone, whatever the
+// temporary directory would pass on.
+TEST_F(RunSequenceSeams, AnUnelevatedRunMakesItsObjectsForTheUserAloneInTheUsersTemporaryDirectory) {
   EXPECT_EQ(Run(), EXIT_OK);
-  EXPECT_EQ(calls_.creations, (std::vector<std::string>{"file -", "file -", "directory -"}));
+  const std::string sddl = "D:P(A;OICI;FA;;;" + ProcessTokenSids().user + ")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  EXPECT_EQ(calls_.creations, (std::vector<std::string>{"file " + sddl, "file " + sddl, "directory " + sddl}));
   EXPECT_TRUE(fs::is_empty(systemTemp_));
 }
 
-// Under elevation, a temporary name that someone holds open is never used: a handle opened
-// before the run took the name over must not reach the file the run writes and relies on. The
-// run takes a fresh name instead, and ends before it relies on any when none can be taken over.
-struct HeldName {
-  int name;
-  int exitCodeWhenAllAreHeld;
-};
-
-void PrintTo(const HeldName& c, std::ostream* out) { *out << "name " << c.name; }
-
-class HeldNames : public RunSequenceSeams, public ::testing::WithParamInterface<HeldName> {
- protected:
-  // Holds `held.tmp` open, as someone else would, and gives it out as names first to last.
-  HANDLE HoldName(int first, int last) {
-    calls_.elevated = true;
-    for (int name = first; name <= last; ++name) calls_.names[name] = held_;
-    WriteBytes(held_, ToBytes("theirs"));
-    return CreateFileA(held_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-  }
-  // What the holder reads through its own handle: the run never wrote into the file it holds.
-  static std::string ReadThrough(HANDLE theirs) {
-    char bytes[64] = {};
-    DWORD got = 0;
-    SetFilePointer(theirs, 0, nullptr, FILE_BEGIN);
-    ReadFile(theirs, bytes, sizeof bytes, &got, nullptr);
-    return std::string(bytes, got);
-  }
-  std::string held_ = (systemTemp_ / "held.tmp").string();
-};
-
-TEST_P(HeldNames, AreLeftToTheirHolder) {
-  HANDLE theirs = HoldName(GetParam().name, GetParam().name);
+// An elevated run makes its names itself, inside the held directory, counting up from the number
+// the system gives: whatever stands at a name (a file someone holds open, a directory, a link) is
+// passed over, never written into, never removed.
+TEST_F(RunSequenceSeams, AnElevatedRunPassesOverEveryNameSomeoneTook) {
+  calls_.elevated = true;
+  calls_.tempNumber = 0x1230;  // the first name tried is vek1231.tmp
+  WriteBytes(systemTemp_ / "vek1231.tmp", ToBytes("theirs"));
+  HANDLE theirs = CreateFileA((systemTemp_ / "vek1231.tmp").string().c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
+  fs::create_directory(systemTemp_ / "vek1233.tmp");
+  WriteBytes(systemTemp_ / "vek1233.tmp" / "planted.txt", ToBytes("planted"));
+  std::vector<std::string> launched;
+  calls_.launch = [&](SHELLEXECUTEINFOA* request) {
+    launched.push_back(request->lpFile);
+    return SystemCalls().Launch(request);
+  };
   EXPECT_EQ(Run(), EXIT_OK);
-  EXPECT_EQ(ReadThrough(theirs), "theirs");
-  CloseHandle(theirs);
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
-}
-
-TEST_P(HeldNames, EndTheRunWhenNoFreshOneCanBeTakenOver) {
-  HANDLE theirs = HoldName(GetParam().name, GetParam().name + 20);
-  ASSERT_NE(theirs, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(Run(), GetParam().exitCodeWhenAllAreHeld);
-  EXPECT_EQ(ReadThrough(theirs), "theirs");
+  // The package took 1232, the bundle 1234, the extraction directory 1235.
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(fs::path(launched[0]).parent_path(), systemTemp_ / "vek1235.tmp");
+  char bytes[16] = {};
+  DWORD got = 0;
+  ReadFile(theirs, bytes, sizeof bytes, &got, nullptr);
   CloseHandle(theirs);
-  EXPECT_FALSE(fs::exists(record_)) << "the setup program ran";
+  EXPECT_EQ(std::string(bytes, got), "theirs");
+  EXPECT_EQ(ListFiles(systemTemp_ / "vek1233.tmp"), (std::map<std::string, Bytes>{{"planted.txt", ToBytes("planted")}}));
+  EXPECT_EQ(Leftovers(systemTemp_), (std::vector<std::string>{"dir [planted.txt]", "file 6"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(PackageAndBundle, HeldNames,
-                         ::testing::Values(HeldName{1, EXIT_PACKAGE_WRITE}, HeldName{2, EXIT_BUNDLE_OPEN}));
+// Every one of the 65,535 names taken: the run ends as GetTempFileNameA's failure ends it, having
+// tried each once and made nothing.
+TEST_F(RunSequenceSeams, AnElevatedRunWithEveryNameTakenEndsWith5) {
+  calls_.elevated = true;
+  calls_.refusedCreations = 65535;
+  EXPECT_EQ(Run(), EXIT_NO_TEMP_NAME);
+  EXPECT_EQ(calls_.refusedCreations, 0);
+  EXPECT_TRUE(calls_.creations.empty());
+  EXPECT_TRUE(fs::is_empty(systemTemp_));
+}
 
 // Attacks on an elevated run by an unelevated process of the same user, each made between two steps
 // of a real run through the seam: what the user controls (the environment, the names in a
