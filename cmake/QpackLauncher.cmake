@@ -10,6 +10,7 @@
 #                      [FILE_VERSION <A.B.C.D>] [PRODUCT_VERSION <A.B.C.D>]
 #                      [EXECUTION_LEVEL asInvoker|highestAvailable|requireAdministrator]
 #                      [EXIT_CODE setup|launcher] [WAIT setup|tree]
+#                      [WORKING_DIRECTORY launcher|extraction]
 #                      signing, as qpack sign takes it (see qpack sign --help):
 #                      [CERTIFICATE <pem>] [KEY <pem or pkcs11: URI>] [PKCS12 <pfx>]
 #                      [PASSWORD_ENV <variable>] [PKCS11_MODULE <library>] [TIMESTAMP <url>...]
@@ -21,7 +22,7 @@
 # find_package(qpack) found (QPACK_EXECUTABLE), else the one on the PATH.
 function(qpack_add_launcher target)
   cmake_parse_arguments(QPACK "X64"
-    "FOLDER;LAUNCH;OUTPUT;LAUNCHER;LEVEL;QPACK;ICON;SPLASH;FILE_VERSION;PRODUCT_VERSION;EXECUTION_LEVEL;EXIT_CODE;WAIT;CERTIFICATE;KEY;PKCS12;PASSWORD_ENV;PKCS11_MODULE;SIGN_COMMAND;DESCRIPTION"
+    "FOLDER;LAUNCH;OUTPUT;LAUNCHER;LEVEL;QPACK;ICON;SPLASH;FILE_VERSION;PRODUCT_VERSION;EXECUTION_LEVEL;EXIT_CODE;WAIT;WORKING_DIRECTORY;CERTIFICATE;KEY;PKCS12;PASSWORD_ENV;PKCS11_MODULE;SIGN_COMMAND;DESCRIPTION"
     "DEPENDS;VERSION_INFO;TIMESTAMP" ${ARGN})
   if(NOT QPACK_FOLDER OR NOT QPACK_LAUNCH)
     message(FATAL_ERROR "qpack_add_launcher(${target}) needs FOLDER and LAUNCH")
@@ -49,7 +50,7 @@ function(qpack_add_launcher target)
   endif()
   # Options with one value each, and the files among them that the launcher depends on.
   foreach(pair ICON:--icon SPLASH:--splash FILE_VERSION:--file-version PRODUCT_VERSION:--product-version
-               EXECUTION_LEVEL:--execution-level EXIT_CODE:--exit-code WAIT:--wait CERTIFICATE:--certificate KEY:--key
+               EXECUTION_LEVEL:--execution-level EXIT_CODE:--exit-code WAIT:--wait WORKING_DIRECTORY:--working-directory CERTIFICATE:--certificate KEY:--key
                PKCS12:--pkcs12 PASSWORD_ENV:--password-env PKCS11_MODULE:--pkcs11-module
                SIGN_COMMAND:--sign-command DESCRIPTION:--description)
     string(REPLACE ":" ";" pair ${pair})

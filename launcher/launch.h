@@ -11,12 +11,21 @@ struct Launched {
   DWORD exitCode = 0;    // that process's exit code
 };
 
-// Starts the launch entry at `launchPath` with the shell's default verb, `commandLine` as its
-// parameters, shown normally, in the launcher's own current directory, and waits for the process
-// the shell reports, without a time limit, answering the thread's messages meanwhile. The launch
-// path must lead into the extraction directory that `objects` holds; otherwise nothing is started.
-// A start that hands the file to a process already running gives no process to wait for and counts
-// as started.
+// What a launcher made for it asks of the launch beyond the plain run.
+struct LaunchChoices {
+  bool wholeTree = false;       // wait for every process the setup program starts (ProcessTree)
+  bool inItsOwnFolder = false;  // start it in the extraction directory, not the launcher's current one
+};
+
+// Starts the launch entry at `launchPath` with `commandLine` as its parameters, shown normally, in
+// the launcher's own current directory, and waits for the process started, without a time limit,
+// answering the thread's messages meanwhile. The launch path must lead into the extraction
+// directory that `objects` holds; otherwise nothing is started.
+//
+// An unelevated run asks the shell to open the file with its default verb. An elevated run starts
+// it as BuildElevatedStart builds it, from the machine's own registrations, so that nothing the
+// user may write unelevated decides what runs with administrator rights. A start that hands the
+// file to a process already running gives no process to wait for and counts as started.
 //
 // The shell shows no dialog of its own: a start it refuses is told by the result alone. A start
 // refused because another program holds the file (a sharing violation or access denied, as a
@@ -26,4 +35,4 @@ struct Launched {
 // has ended too (ProcessTree); the exit code is still the setup program's own. A wait that fails is
 // told as such (`waitFailed`), never taken for the process's end.
 Launched LaunchAndWait(const SystemCalls& system, const RunObjects& objects, const char* launchPath,
-                       const char* commandLine, bool wholeTree);
+                       const char* commandLine, LaunchChoices choices);

@@ -9,3 +9,5 @@ bool EndsWithSetupExitCode() {
 }
 
 bool WaitsForProcessTree() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_WAIT_TREE), "WAIT") != nullptr; }
+
+bool StartsInItsOwnFolder() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_WORKING_DIRECTORY), "WORKDIR") != nullptr; }

@@ -9,3 +9,7 @@ bool EndsWithSetupExitCode();
 // Waits for every process the setup program starts, not for the setup program alone: "WAIT" 108
 // (qpack --wait tree).
 bool WaitsForProcessTree();
+
+// Starts the setup program in its own folder, the extraction directory, not in the launcher's
+// current directory: "WORKDIR" 109 (qpack --working-directory extraction).
+bool StartsInItsOwnFolder();

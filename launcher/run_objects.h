@@ -68,6 +68,8 @@ class RunObjects {
   int MakeExtractionDirectory();
 
   HANDLE BundleFile() const { return bundle_.Get(); }
+  // Whether the run is elevated (known once the temporary directory is found).
+  bool Elevated() const { return elevated_; }
   // The extraction directory's path, as the entries' paths and the launch path begin.
   const char* ExtractionDirectory() const { return directoryPath_; }
 

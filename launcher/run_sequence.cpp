@@ -70,7 +70,8 @@ int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& 
   }
 
   if (splash != nullptr) DestroyWindow(splash);
-  const Launched launched = LaunchAndWait(system, objects, launchPath, commandLine, WaitsForProcessTree());
+  const Launched launched = LaunchAndWait(system, objects, launchPath, commandLine,
+                                         LaunchChoices{WaitsForProcessTree(), StartsInItsOwnFolder()});
   // The setup program may still run: its files stay, and the run does not pass for a success.
   if (launched.waitFailed) return EXIT_WAIT_FAILED;
   objects.RemoveExtractionDirectory();

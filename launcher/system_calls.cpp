@@ -45,3 +45,29 @@ BOOL SystemCalls::Launch(SHELLEXECUTEINFOA* request) const { return ShellExecute
 void SystemCalls::Pause(DWORD milliseconds) const { PauseAnsweringMessages(milliseconds); }
 
 bool SystemCalls::AwaitProcess(HANDLE process) const { return WaitAnsweringMessages(process, INFINITE); }
+
+BOOL SystemCalls::StartProcess(LPCSTR program, LPSTR commandLine, LPCSTR directory, PROCESS_INFORMATION* started) const {
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOW;
+  return CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, directory, &startup, started);
+}
+
+bool SystemCalls::MachineClassValue(LPCSTR key, LPSTR value, DWORD size) const {
+  char path[MAX_PATH] = "Software\\Classes\\";
+  if (lstrlenA(path) + lstrlenA(key) >= MAX_PATH) return false;
+  lstrcatA(path, key);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return false;
+  DWORD got = size;
+  const LSTATUS read = RegGetValueA(opened, nullptr, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                    nullptr, value, &got);
+  RegCloseKey(opened);
+  return read == ERROR_SUCCESS;
+}
+
+UINT SystemCalls::SystemDirectory(LPSTR buffer, UINT size) const { return GetSystemDirectoryA(buffer, size); }
+
+UINT SystemCalls::WindowsDirectoryAnsi(LPSTR buffer, UINT size) const { return GetSystemWindowsDirectoryA(buffer, size); }

@@ -30,8 +30,17 @@ class SystemCalls {
   // OpenInside (handle_files.h): an entry of a held directory, reached through its handle.
   virtual HANDLE OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition,
                             ULONG options, PSECURITY_DESCRIPTOR security) const;
-  // ShellExecuteExA.
+  // ShellExecuteExA: how an unelevated run starts its setup program.
   virtual BOOL Launch(SHELLEXECUTEINFOA* request) const;
+  // CreateProcessA of `program` with `commandLine`, shown normally, inheriting no handle, in
+  // `directory` (null: the launcher's own current directory): how an elevated run starts it.
+  virtual BOOL StartProcess(LPCSTR program, LPSTR commandLine, LPCSTR directory, PROCESS_INFORMATION* started) const;
+  // The default value of HKEY_LOCAL_MACHINE\Software\Classes\`key` (the machine's 64-bit view) as
+  // registered, environment variables not expanded; false when there is none.
+  virtual bool MachineClassValue(LPCSTR key, LPSTR value, DWORD size) const;
+  // GetSystemDirectoryA and GetSystemWindowsDirectoryA.
+  virtual UINT SystemDirectory(LPSTR buffer, UINT size) const;
+  virtual UINT WindowsDirectoryAnsi(LPSTR buffer, UINT size) const;
   // Waits `milliseconds` before a retry, answering the thread's messages meanwhile.
   virtual void Pause(DWORD milliseconds) const;
   // Waits without a time limit until the setup program's process has ended, answering the thread's

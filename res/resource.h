@@ -8,3 +8,5 @@
 #define IDR_EXIT_CODE 107
 // Present only in launchers made to wait for the setup program's whole process tree (type "WAIT").
 #define IDR_WAIT_TREE 108
+// Present only in launchers made to start the setup program in its own folder (type "WORKDIR").
+#define IDR_WORKING_DIRECTORY 109

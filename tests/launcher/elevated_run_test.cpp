@@ -128,6 +128,139 @@ TEST_F(ElevatedRuns, TakeAFileLetGoWhileTheRemovalTriesAgain) {
   EXPECT_TRUE(LeftInSystemTemp().empty());
 }
 
+// An elevated run starts the setup program itself, not through the shell: it hands over the same
+// command line, byte for byte, as an unelevated run's shell does, whatever the command line holds.
+class ElevatedCommandLines : public ElevatedRuns, public ::testing::WithParamInterface<std::string> {};
+
+// The command line after the quoted program path it starts with; "!" when it starts otherwise.
+std::string AfterQuotedProgram(const std::string& line) {
+  const std::size_t close = line.find('"', 1);
+  if (line.empty() || line[0] != '"' || close == std::string::npos ||
+      line.compare(close - 10, 10, "\\setup.exe") != 0) {
+    return "!";
+  }
+  return line.substr(close + 1);
+}
+
+TEST_P(ElevatedCommandLines, AreTheShellsOnes) {
+  const std::string launcher = Variant(StandardPackage());
+  const std::string processCommandLine = "launcher.exe" + GetParam();
+  const Run plain = Start(launcher, processCommandLine);
+  ASSERT_TRUE(plain.probeRan);
+  fs::remove(record_);
+  const Run elevated = StartElevated(launcher, processCommandLine);
+  ASSERT_TRUE(elevated.probeRan);
+  // The same command line but for the program's own path, which lies in another directory.
+  const std::string plainLine = plain.record.at("commandline").at(0);
+  const std::string elevatedLine = elevated.record.at("commandline").at(0);
+  EXPECT_NE(AfterQuotedProgram(plainLine), "!") << plainLine;
+  EXPECT_EQ(AfterQuotedProgram(elevatedLine), AfterQuotedProgram(plainLine)) << elevatedLine << "\n" << plainLine;
+  EXPECT_EQ(ProbeParameters(elevated.record), ProbeParameters(plain.record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ElevatedCommandLines,
+                         ::testing::Values("", " /S", "  /S  \"C:\\Program Files\\x\" ", "\t/x\ty", " \"", " a\"b c\"d",
+                                           " /D=C:\\a b\\c", " \xE9t\xE9"),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// A batch file, started elevated by the system's own cmd.exe, gets the parameters the shell gives
+// it unelevated; a Windows Installer package starts msiexec (which ends with its own code for a
+// file that is no package).
+TEST_F(ElevatedRuns, StartBatchFilesAndInstallerPackages) {
+  std::vector<BundleFile> files = StandardFiles();
+  files[3] = BundleFile{"setup.bat", ToBytes("@echo %*> \"%BATCH_RECORD%\"\r\n")};
+  const std::string launcher = Variant(PackageOf(files, 3));
+  const std::string batchRecord = area_.Child("batch.txt");
+  const Run plain = Start(launcher, "launcher.exe /S /D=x", {{"BATCH_RECORD", batchRecord}});
+  EXPECT_EQ(plain.exitCode, static_cast<unsigned long>(EXIT_OK));
+  const Bytes plainRecord = ReadBytes(batchRecord);
+  fs::remove(batchRecord);
+  const Run elevated = StartElevated(launcher, "launcher.exe /S /D=x", {{"BATCH_RECORD", batchRecord}});
+  EXPECT_EQ(elevated.exitCode, static_cast<unsigned long>(EXIT_OK));
+  ASSERT_TRUE(fs::exists(batchRecord)) << "the batch file did not run";
+  EXPECT_EQ(ReadBytes(batchRecord), plainRecord);
+  EXPECT_EQ(ReadBytes(batchRecord), ToBytes("/S /D=x\r\n"));
+
+  files[3] = BundleFile{"setup.msi", ToBytes("not an installer package")};
+  const std::string msi = Variant(PackageOf(files, 3), "msi.exe");
+  ASSERT_EQ(RunQpack({"brand", "--quiet", "--exit-code", "setup", msi}), 0);
+  const Run installer = StartElevated(msi, "launcher.exe /qn");
+  EXPECT_NE(installer.exitCode, static_cast<unsigned long>(EXIT_LAUNCH_FAILED)) << "msiexec did not start";
+  EXPECT_NE(installer.exitCode, 0ul) << "msiexec took a text file for a package";
+  EXPECT_TRUE(LeftInSystemTemp().empty());
+}
+
+// A file type registered in the user's part of the registry (HKCU\Software\Classes, which the user
+// may write unelevated) decides nothing for an elevated run: only the machine's registration counts.
+class ElevatedFileTypes : public ElevatedRuns {
+ protected:
+  ~ElevatedFileTypes() override {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegDeleteTreeA(root, "Software\\Classes\\.qpacktest");
+      RegDeleteTreeA(root, "Software\\Classes\\QpackTest.File");
+    }
+  }
+  // Registers .qpacktest under `root` to start the probe with `marker` before the file.
+  static void Register(HKEY root, const std::string& marker) {
+    const std::string command = "\"" + BinaryDirectory() + "\\probe.exe\" " + marker + " \"%1\" %*";
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"Software\\Classes\\.qpacktest", "QpackTest.File"},
+                                     {"Software\\Classes\\QpackTest.File\\shell\\open\\command", command}}) {
+      HKEY opened = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr), ERROR_SUCCESS);
+      RegSetValueExA(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+      RegCloseKey(opened);
+    }
+  }
+  std::string Launcher() {
+    std::vector<BundleFile> files = StandardFiles();
+    files[3] = BundleFile{"setup.qpacktest", ToBytes("a file of the type")};
+    return Variant(PackageOf(files, 3));
+  }
+};
+
+TEST_F(ElevatedFileTypes, RegisteredByTheUserAloneStartNothing) {
+  Register(HKEY_CURRENT_USER, "/from-the-users-hive");
+  const Run run = StartElevated(Launcher(), "launcher.exe /S");
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_LAUNCH_FAILED));
+  EXPECT_FALSE(run.probeRan) << run.record.at("commandline").at(0);
+  EXPECT_TRUE(LeftInSystemTemp().empty());
+}
+
+TEST_F(ElevatedFileTypes, RegisteredByTheMachineStartItsCommand) {
+  Register(HKEY_CURRENT_USER, "/from-the-users-hive");
+  Register(HKEY_LOCAL_MACHINE, "/from-the-machine");
+  const Run run = StartElevated(Launcher(), "launcher.exe /S");
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
+  ASSERT_TRUE(run.probeRan);
+  const std::string line = run.record.at("commandline").at(0);
+  EXPECT_NE(line.find("/from-the-machine \""), std::string::npos) << line;
+  EXPECT_NE(line.find("setup.qpacktest\" /S"), std::string::npos) << line;
+}
+
+// A launcher made with --working-directory extraction starts its setup program in its own folder,
+// elevated or not; any other in the launcher's current directory.
+TEST_F(ElevatedRuns, StartTheSetupProgramInItsOwnFolderWhenMadeForIt) {
+  const std::string plain = Variant(StandardPackage());
+  const std::string ownFolder = Variant(StandardPackage(), "own-folder.exe");
+  ASSERT_EQ(RunQpack({"brand", "--quiet", "--working-directory", "extraction", ownFolder}), 0);
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "unelevated");
+    for (const std::string& launcher : {plain, ownFolder}) {
+      fs::remove(record_);
+      const Run run = elevated ? StartElevated(launcher, "launcher.exe /S") : Start(launcher, "launcher.exe /S");
+      ASSERT_TRUE(run.probeRan);
+      const fs::path self = run.record.at("self").at(0);
+      // The setup program's folder is gone by now: compared by name, whatever the letter case.
+      const fs::path expected = launcher == ownFolder ? self.parent_path() : current_;
+      EXPECT_EQ(lstrcmpiA(run.record.at("cwd").at(0).c_str(), expected.string().c_str()), 0)
+          << run.record.at("cwd").at(0) << " against " << expected.string();
+    }
+  }
+  EXPECT_TRUE(LeftInSystemTemp().empty());
+  EXPECT_TRUE(Leftovers(temp_).empty());
+}
+
 // Eight elevated launchers at once in the one system's temporary directory, each carrying its own
 // bundle: every run returns 1, every setup program saw exactly its own files, nothing is left.
 TEST_F(ElevatedRuns, EightAtOnceEachSeeOnlyTheirOwnFiles) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "descriptor_text.h"
+#include "elevated_start.h"
 #include "exit_codes.h"
 #include "retry_schedule.h"
 #include "launcher_fixture.h"
@@ -43,6 +44,15 @@ class TestCalls : public SystemCalls {
   std::function<void()> pause;
   // Replaces the wait for the setup program when set.
   std::function<bool(HANDLE)> awaitProcess;
+  // Replaces an elevated run's start of the setup program when set.
+  std::function<BOOL(LPCSTR, LPSTR, LPCSTR, PROCESS_INFORMATION*)> startProcess;
+  // Called before each start of the setup program, by the shell or elevated, with the file started:
+  // FALSE refuses that start, with the last error it set.
+  std::function<BOOL(const std::string& file)> beforeStart;
+  // A start that goes through starts no process, as a file handed to a program already running.
+  bool noProcess = false;
+  // What HKLM\Software\Classes holds, in place of the machine's registry, when not empty.
+  std::map<std::string, std::string> machineClasses;
 
   mutable int namesMade = 0;
   mutable std::vector<DWORD> pauses;
@@ -99,7 +109,28 @@ class TestCalls : public SystemCalls {
     return opened;
   }
   BOOL Launch(SHELLEXECUTEINFOA* request) const override {
+    request->hProcess = nullptr;
+    if (beforeStart && !beforeStart(request->lpFile)) return FALSE;
+    if (noProcess) return TRUE;
     return launch ? launch(request) : SystemCalls::Launch(request);
+  }
+  BOOL StartProcess(LPCSTR program, LPSTR commandLine, LPCSTR directory, PROCESS_INFORMATION* started) const override {
+    if (beforeStart && !beforeStart(program)) return FALSE;
+    if (noProcess) {
+      // Handles the run can wait on and close, of no process: an event already set.
+      started->hProcess = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+      started->hThread = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+      return TRUE;
+    }
+    return startProcess ? startProcess(program, commandLine, directory, started)
+                        : SystemCalls::StartProcess(program, commandLine, directory, started);
+  }
+  bool MachineClassValue(LPCSTR key, LPSTR value, DWORD size) const override {
+    if (machineClasses.empty()) return SystemCalls::MachineClassValue(key, value, size);
+    const auto found = machineClasses.find(key);
+    if (found == machineClasses.end() || found->second.size() >= size) return false;
+    lstrcpyA(value, found->second.c_str());
+    return true;
   }
   bool AwaitProcess(HANDLE process) const override {
     return awaitProcess ? awaitProcess(process) : SystemCalls::AwaitProcess(process);
@@ -289,13 +320,10 @@ TEST_P(HeldLaunches, AreTriedAgainWithinTheBudget) {
     calls_.pauses.clear();
     fs::remove(record_);
     int starts = 0;
-    calls_.launch = [&](SHELLEXECUTEINFOA* request) {
-      if (++starts <= GetParam().refusals) {
-        request->hProcess = nullptr;
-        SetLastError(GetParam().error);
-        return FALSE;
-      }
-      return SystemCalls().Launch(request);
+    calls_.beforeStart = [&](const std::string&) {
+      if (++starts > GetParam().refusals) return TRUE;
+      SetLastError(GetParam().error);
+      return FALSE;
     };
     EXPECT_EQ(Run(), GetParam().exitCode);
     EXPECT_EQ(calls_.pauses, GetParam().pauses);
@@ -338,15 +366,14 @@ TEST_P(HeldEntries, AreTriedAgainUntilLetGoWithinTheBudget) {
     calls_.elevated = elevated;
     calls_.pauses.clear();
     HANDLE hold = INVALID_HANDLE_VALUE;
-    calls_.launch = [&](SHELLEXECUTEINFOA* request) {
-      const std::string file = request->lpFile;
+    calls_.noProcess = true;
+    calls_.beforeStart = [&](const std::string& file) {
       const std::string directory = file.substr(0, file.find_last_of('\\'));
       hold = GetParam().folder
                  ? CreateFileA(directory.c_str(), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
                  : CreateFileA((directory + "\\readme.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr);
-      request->hProcess = nullptr;
       return TRUE;
     };
     calls_.pause = [&] {
@@ -391,6 +418,95 @@ TEST_F(RunSequenceSeams, AFailedWaitLeavesTheFilesAndEndsWith16) {
     fs::remove(record_);
   }
 }
+
+// An elevated run starts its setup program itself, by its full path, with the command line the
+// shell would have built, never through the shell and so never through a file class of the user's.
+TEST_F(RunSequenceSeams, AnElevatedRunStartsTheSetupProgramItselfNeverThroughTheShell) {
+  calls_.elevated = true;
+  bool shellAsked = false;
+  calls_.launch = [&](SHELLEXECUTEINFOA*) {
+    shellAsked = true;
+    return FALSE;
+  };
+  std::string program, commandLine;
+  const char* directory = "unset";
+  calls_.startProcess = [&](LPCSTR p, LPSTR c, LPCSTR d, PROCESS_INFORMATION* started) {
+    program = p;
+    commandLine = c;
+    directory = d;
+    return SystemCalls().StartProcess(p, c, d, started);
+  };
+  EXPECT_EQ(Run("/S  \"a b\" "), EXIT_OK);
+  EXPECT_FALSE(shellAsked);
+  EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
+  EXPECT_EQ(fs::path(program).parent_path().parent_path(), systemTemp_);
+  EXPECT_EQ(fs::path(program).filename(), "setup.exe");
+  EXPECT_EQ(commandLine, "\"" + program + "\" /S  \"a b\" ");
+  EXPECT_EQ(directory, nullptr) << "the launcher's own current directory";
+}
+
+// How an elevated run starts each type of launch entry: from the machine's registrations (here in
+// place of the registry) and its own directories alone.
+struct ElevatedStartCase {
+  std::string what;
+  std::string launchPath;
+  std::map<std::string, std::string> machineClasses;
+  bool built;
+  std::string program;      // with S standing for the system directory, W for the Windows directory
+  std::string commandLine;  // the same
+};
+
+void PrintTo(const ElevatedStartCase& c, std::ostream* out) { *out << c.what; }
+
+class ElevatedStarts : public ::testing::TestWithParam<ElevatedStartCase> {};
+
+TEST_P(ElevatedStarts, AreBuiltFromTheMachinesOwnRegistrations) {
+  TestCalls calls;
+  calls.machineClasses = GetParam().machineClasses;
+  calls.machineClasses.emplace("(none)", "");
+  char system[MAX_PATH] = {};
+  char windows[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  auto withSystem = [&](std::string text) {
+    for (std::size_t at; (at = text.find("S\\")) != std::string::npos;) text.replace(at, 1, system);
+    for (std::size_t at; (at = text.find("W\\")) != std::string::npos;) text.replace(at, 1, windows);
+    return text;
+  };
+  auto start = std::make_unique<ElevatedStart>();
+  ASSERT_EQ(BuildElevatedStart(calls, GetParam().launchPath.c_str(), "/q x", *start), GetParam().built);
+  if (!GetParam().built) return;
+  EXPECT_EQ(std::string(start->program), withSystem(GetParam().program));
+  EXPECT_EQ(std::string(start->commandLine), withSystem(GetParam().commandLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ElevatedStarts,
+    ::testing::Values(
+        ElevatedStartCase{"Program", "C:\\T\\vek1.tmp\\Setup.EXE", {}, true, "C:\\T\\vek1.tmp\\Setup.EXE",
+                          "\"C:\\T\\vek1.tmp\\Setup.EXE\" /q x"},
+        ElevatedStartCase{"BatchFile", "C:\\T\\vek1.tmp\\setup.cmd", {}, true, "S\\cmd.exe",
+                          "\"S\\cmd.exe\" /d /s /c \"\"C:\\T\\vek1.tmp\\setup.cmd\" /q x\""},
+        ElevatedStartCase{"InstallerPackage",
+                          "C:\\T\\vek1.tmp\\setup.msi",
+                          {{".msi", "Msi.Package"},
+                           {"Msi.Package\\shell\\open\\command", "\"%SystemRoot%\\System32\\msiexec.exe\" /i \"%1\" %*"}},
+                          true,
+                          "W\\System32\\msiexec.exe",
+                          "\"W\\System32\\msiexec.exe\" /i \"C:\\T\\vek1.tmp\\setup.msi\" /q x"},
+        // The verb the type names as its default, not "open".
+        ElevatedStartCase{"DefaultVerbOfTheType",
+                          "C:\\T\\vek1.tmp\\setup.pkg",
+                          {{".pkg", "Pkg.File"},
+                           {"Pkg.File\\shell", "install"},
+                           {"Pkg.File\\shell\\open\\command", "C:\\open.exe %1"},
+                           {"Pkg.File\\shell\\install\\command", "C:\\install.exe %1 %*"}},
+                          true,
+                          "C:\\install.exe",
+                          "C:\\install.exe C:\\T\\vek1.tmp\\setup.pkg /q x"},
+        ElevatedStartCase{"TypeTheMachineDoesNotKnow", "C:\\T\\vek1.tmp\\setup.xyz", {}, false, "", ""},
+        ElevatedStartCase{"NoExtension", "C:\\T\\vek1.tmp\\setup", {}, false, "", ""}),
+    [](const auto& info) { return info.param.what; });
 
 // A run whose files nobody holds never pauses.
 TEST_F(RunSequenceSeams, NothingHeldNeverPauses) {
@@ -467,9 +583,9 @@ TEST_F(RunSequenceSeams, AnElevatedRunPassesOverEveryNameSomeoneTook) {
   fs::create_directory(systemTemp_ / "vek1233.tmp");
   WriteBytes(systemTemp_ / "vek1233.tmp" / "planted.txt", ToBytes("planted"));
   std::vector<std::string> launched;
-  calls_.launch = [&](SHELLEXECUTEINFOA* request) {
-    launched.push_back(request->lpFile);
-    return SystemCalls().Launch(request);
+  calls_.beforeStart = [&](const std::string& file) {
+    launched.push_back(file);
+    return TRUE;
   };
   EXPECT_EQ(Run(), EXIT_OK);
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
@@ -602,13 +718,12 @@ INSTANTIATE_TEST_SUITE_P(
         // by another before the setup program starts.
         Attack{"ExtractionDirectorySwappedBeforeTheLaunch",
                [](ElevatedRunAttacks& t, const fs::path&) {
-                 t.Calls().launch = [](SHELLEXECUTEINFOA* request) {
-                   const std::string file = request->lpFile;
+                 t.Calls().beforeStart = [](const std::string& file) {
                    const std::string directory = file.substr(0, file.find_last_of('\\'));
                    if (MoveFileA(directory.c_str(), (directory + ".aside").c_str())) {
                      ADD_FAILURE() << "the held extraction directory was moved aside";
                    }
-                   return SystemCalls().Launch(request);
+                   return TRUE;
                  };
                },
                EXIT_OK, true},
@@ -658,10 +773,9 @@ TEST_F(RunSequenceSeams, AnElevatedRunHoldsEachObjectWhileItReliesOnIt) {
       }
     }
   };
-  calls_.launch = [&](SHELLEXECUTEINFOA* request) {
-    const std::string file = request->lpFile;
+  calls_.beforeStart = [&](const std::string& file) {
     tryToReplace(file.substr(0, file.find_last_of('\\')));
-    return SystemCalls().Launch(request);
+    return TRUE;
   };
   EXPECT_EQ(Run(), EXIT_OK);
   EXPECT_TRUE(replaced.empty()) << replaced.front() << " was moved aside";

@@ -213,6 +213,56 @@ TEST_F(Branding, TheTreeWaitIsCarriedOnlyByLaunchersMadeForIt) {
   EXPECT_EQ(Qpack({"brand", "--quiet", "--wait", "forever", Path("tree.exe")}).code, 2);
 }
 
+// A setup program whose manifest asks for more rights than the launcher does is unpacked
+// unelevated into the user's temporary directory before it elevates: create warns of it, verify
+// notes it, and a launcher asking as much itself has neither.
+struct ElevationCase {
+  std::string what;
+  std::string programLevel;   // the setup program's manifest; empty: none
+  std::string launcherLevel;  // --execution-level; empty: none
+  bool exposed;
+};
+
+void PrintTo(const ElevationCase& c, std::ostream* out) { *out << c.what; }
+
+class ElevationExposures : public Branding, public ::testing::WithParamInterface<ElevationCase> {};
+
+TEST_P(ElevationExposures, AreWarnedOfAtCreateAndNotedByVerify) {
+  // The setup program: the base launcher, given the manifest of the case.
+  fs::create_directories(Path("folder"));
+  std::vector<std::string> brand = {"brand", "--quiet", "--output", Path("folder/setup.exe")};
+  if (!GetParam().programLevel.empty()) brand.insert(brand.end(), {"--execution-level", GetParam().programLevel});
+  if (GetParam().programLevel.empty()) brand.insert(brand.end(), {"--exit-code", "launcher"});
+  brand.push_back(Path("base.exe"));
+  ASSERT_EQ(Qpack(brand).code, 0);
+  std::vector<std::string> create = {"create", "--quiet", "--launcher", Path("base.exe"), "--launch", "setup.exe",
+                                     "--output", Path("out.exe")};
+  if (!GetParam().launcherLevel.empty()) create.insert(create.end(), {"--execution-level", GetParam().launcherLevel});
+  create.push_back(Path("folder"));
+  const QpackRun created = Qpack(create);
+  ASSERT_EQ(created.code, 0) << created.err;
+  const QpackRun verified = Qpack({"verify", Path("out.exe")});
+  EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
+  const std::string exposure = "the setup program setup.exe asks for " + GetParam().programLevel;
+  EXPECT_EQ(created.err.find("qpack: warning: " + exposure) != std::string::npos, GetParam().exposed) << created.err;
+  EXPECT_EQ(verified.out.find(exposure) != std::string::npos, GetParam().exposed) << verified.out;
+  if (GetParam().exposed) {
+    EXPECT_NE(created.err.find("--execution-level " + GetParam().programLevel), std::string::npos) << created.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, ElevationExposures,
+    ::testing::Values(ElevationCase{"AdministratorUnderAPlainLauncher", "requireAdministrator", "", true},
+                      ElevationCase{"AdministratorUnderAnInvoker", "requireAdministrator", "asInvoker", true},
+                      ElevationCase{"HighestUnderAPlainLauncher", "highestAvailable", "", true},
+                      ElevationCase{"AdministratorUnderHighest", "requireAdministrator", "highestAvailable", true},
+                      ElevationCase{"AdministratorUnderAdministrator", "requireAdministrator", "requireAdministrator",
+                                    false},
+                      ElevationCase{"InvokerUnderAPlainLauncher", "asInvoker", "", false},
+                      ElevationCase{"NoManifest", "", "", false}),
+    [](const auto& info) { return info.param.what; });
+
 // What cannot go into a launcher is refused with the file or value named, and nothing is written.
 struct Refusal {
   std::string what;

@@ -21,6 +21,11 @@ constexpr std::uint16_t EXIT_CODE_ID = 107;
 inline ResourceKey WaitType() { return ResourceKey::Name(u"WAIT"); }
 constexpr std::uint16_t WAIT_ID = 108;
 
+// The resource that makes a launcher start its setup program in its own folder: "WORKDIR" 109, which
+// only such launchers carry.
+inline ResourceKey WorkingDirectoryType() { return ResourceKey::Name(u"WORKDIR"); }
+constexpr std::uint16_t WORKING_DIRECTORY_ID = 109;
+
 // Makes `package` (read from its file when the launcher is written) the "PACKAGE" 105 resource
 // among `items`, language neutral, code page 1252, in place of any package they held.
 void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package);

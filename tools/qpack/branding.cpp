@@ -106,7 +106,8 @@ std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& it
 
 const std::set<std::string> BRANDING_OPTIONS = {"--icon",         "--splash",          "--version-info",
                                                 "--file-version", "--product-version", "--execution-level",
-                                                "--language",     "--exit-code",       "--wait"};
+                                                "--language",     "--exit-code",       "--wait",
+                                                "--working-directory"};
 
 std::string ParseBranding(const Arguments& arguments, Branding& branding) {
   branding = Branding{};
@@ -155,6 +156,13 @@ std::string ParseBranding(const Arguments& arguments, Branding& branding) {
       return "--wait " + choice + ": give tree (every process the setup program starts) or setup (the setup program alone)";
     branding.waitForTree = choice == "tree";
   }
+  if (arguments.Has("--working-directory")) {
+    const std::string choice = arguments.Value("--working-directory");
+    if (choice != "extraction" && choice != "launcher")
+      return "--working-directory " + choice +
+             ": give extraction (the setup program's own folder) or launcher (the launcher's current directory)";
+    branding.startInOwnFolder = choice == "extraction";
+  }
   return {};
 }
 
@@ -184,6 +192,8 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
   }
   if (branding.setupExitCode) SetMarker(branded, ExitCodeType(), EXIT_CODE_ID, *branding.setupExitCode ? "setup" : "");
   if (branding.waitForTree) SetMarker(branded, WaitType(), WAIT_ID, *branding.waitForTree ? "tree" : "");
+  if (branding.startInOwnFolder)
+    SetMarker(branded, WorkingDirectoryType(), WORKING_DIRECTORY_ID, *branding.startInOwnFolder ? "extraction" : "");
   items = std::move(branded);
   return {};
 }
@@ -213,7 +223,9 @@ std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items
   bool manifest = false;
   bool setupExitCode = false;
   bool waitForTree = false;
+  bool startInOwnFolder = false;
   for (const ResourceItem& item : items) {
+    startInOwnFolder = startInOwnFolder || item.type == WorkingDirectoryType();
     manifest = manifest || Is(item, TYPE_MANIFEST);
     setupExitCode = setupExitCode || item.type == ExitCodeType();
     waitForTree = waitForTree || item.type == WaitType();
@@ -223,5 +235,7 @@ std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items
                                 : "exit code: the launcher's own, 1 once the run ends");
   lines.push_back(waitForTree ? "wait: every process the setup program starts (\"WAIT\" 108)"
                               : "wait: the setup program alone");
+  lines.push_back(startInOwnFolder ? "working directory: the setup program's own folder (\"WORKDIR\" 109)"
+                                   : "working directory: the launcher's current directory");
   return lines;
 }

@@ -24,17 +24,19 @@ struct Branding {
   std::optional<std::uint16_t> language;
   std::optional<bool> setupExitCode;  // --exit-code: true "setup", false "launcher"
   std::optional<bool> waitForTree;    // --wait: true "tree", false "setup"
+  std::optional<bool> startInOwnFolder;  // --working-directory: true "extraction", false "launcher"
   // The name of the file the branded launcher is written to (UTF-8): InternalName and
   // OriginalFilename take it when a launcher is branded and they are not given.
   std::string fileName;
 
-  // Whether it gives the launcher a face of its own (the exit code and the wait alone do not).
+  // Whether it gives the launcher a face of its own (the exit code, the wait and the working
+  // directory alone do not).
   bool Identity() const {
     return !iconFile.empty() || !splashFile.empty() || !versionStrings.empty() || fileVersion || productVersion ||
            !executionLevel.empty() || language;
   }
 
-  bool Any() const { return Identity() || setupExitCode || waitForTree; }
+  bool Any() const { return Identity() || setupExitCode || waitForTree || startInOwnFolder; }
 };
 
 // The options of create and brand that brand a launcher, all with a value.
@@ -47,10 +49,11 @@ std::string ParseBranding(const Arguments& arguments, Branding& branding);
 
 // Applies `branding` to a launcher's resources: the icon group 101 and its images from the icon
 // file, bitmap 106 from the splash file, the version block's strings and numbers, a manifest
-// (24, id 1), and "EXITCODE" 107 and "WAIT" 108 present or absent. Resources it changes get `branding.language`, when given, else keep the launcher's.
+// (24, id 1), and "EXITCODE" 107, "WAIT" 108 and "WORKDIR" 109 present or absent. Resources it changes get `branding.language`, when given, else keep the launcher's.
 // Returns an empty string, or the fault naming the file; `items` are then unchanged.
 std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items);
 
 // The launcher's branding as `info` shows it: version strings (noting those that are the file's own
-// name, `fileName`), icon sizes, splash size, manifest, exit code, what the launcher waits for.
+// name, `fileName`), icon sizes, splash size, manifest, exit code, what the launcher waits for and
+// where it starts the setup program.
 std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items, const std::string& fileName);

@@ -11,6 +11,7 @@
 #include "code_page.h"
 #include "commands.h"
 #include "default_launcher.h"
+#include "elevation_check.h"
 #include "exit_status.h"
 #include "file_bytes.h"
 #include "branding.h"
@@ -134,10 +135,10 @@ struct FileCloser {
 };
 
 // Compresses the files into the package stream file `packageFile`, reading each file while
-// compressing; `shownName` is the output a person asked for. Returns QPACK_OK or the exit code
-// after a message (the file may then be partial).
+// compressing; `shownName` is the output a person asked for; `launch` receives the launch entry.
+// Returns QPACK_OK or the exit code after a message (the file may then be partial).
 int MakePackage(const PackRequest& request, const std::string& packageFile, const std::string& shownName,
-                std::uint64_t& packageSize, std::size_t& entries) {
+                std::uint64_t& packageSize, std::size_t& entries, InputEntry& launch) {
   const Arguments& a = request.arguments;
   BundleInput input;
   if (std::string error = ReadBundleInput(a.operands, a.Value("--launch"), request.codePage, input); !error.empty())
@@ -156,6 +157,7 @@ int MakePackage(const PackRequest& request, const std::string& packageFile, cons
   if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + shownName + ": " + SystemReason());
   packageSize = sink.Size();
   entries = input.files.size();
+  launch = input.files[static_cast<std::size_t>(input.launchIndex)];
   return QPACK_OK;
 }
 
@@ -173,6 +175,16 @@ int TakePackage(const std::string& path, std::uint64_t& packageSize) {
   return QPACK_OK;
 }
 
+// Warns when the setup program asks for more rights than the launcher does (a package made before
+// is not looked into: qpack verify notes it).
+void WarnOfElevationExposure(const InputEntry& launch, const std::vector<ResourceItem>& items) {
+  FileAccess program;
+  if (!program.Open(launch.path.string())) return;
+  const std::string exposure =
+      ElevationExposure(launch.path.filename().u8string(), ProgramExecutionLevel(program), LauncherExecutionLevel(items));
+  if (!exposure.empty()) std::fprintf(stderr, "qpack: warning: %s\n", exposure.c_str());
+}
+
 }  // namespace
 
 int RunPackage(const std::vector<std::string>& args) {
@@ -185,7 +197,9 @@ int RunPackage(const std::vector<std::string>& args) {
   const std::string partial = work.File("package");
   std::uint64_t packageSize = 0;
   std::size_t entries = 0;
-  if (const int code = MakePackage(request, partial, output, packageSize, entries); code != QPACK_OK) return code;
+  InputEntry launch;
+  if (const int code = MakePackage(request, partial, output, packageSize, entries, launch); code != QPACK_OK)
+    return code;
   if (!MoveOver(partial, output)) return Fail(QPACK_OUTPUT, "cannot write " + output + ": " + SystemReason());
   return QPACK_OK;
 }
@@ -213,12 +227,15 @@ int RunCreate(const std::vector<std::string>& args) {
   std::string packageFile = scratch.File("package.tmp");
   std::uint64_t packageSize = 0;
   std::size_t entries = 0;
+  InputEntry launch;
   if (a.Has("--package")) {
     packageFile = a.Value("--package");
     if (const int code = TakePackage(packageFile, packageSize); code != QPACK_OK) return code;
-  } else if (const int code = MakePackage(request, packageFile, output, packageSize, entries); code != QPACK_OK) {
+  } else if (const int code = MakePackage(request, packageFile, output, packageSize, entries, launch);
+             code != QPACK_OK) {
     return code;
   }
+  if (!launch.name.empty()) WarnOfElevationExposure(launch, items);
   if (packageSize > UINT32_MAX) return Fail(QPACK_INPUT, "the package stream is 4 GiB or more; a launcher cannot carry it");
 
   ImagePieces bound;

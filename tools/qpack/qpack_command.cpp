@@ -31,8 +31,8 @@ const Command COMMANDS[] = {
 )"},
     {"brand", RunBrand,
      R"(  brand   [branding] [signing] [--output FILE] [--quiet] LAUNCHER
-          put the release's own icon, splash picture, version block, manifest and exit code
-          into a launcher (in place unless --output), signing it when asked
+          put the release's own icon, splash picture, version block, manifest, exit code, wait and
+          working directory into a launcher (in place unless --output), signing it when asked
 )"},
     {"sign", RunSign,
      R"(  sign    signing [--replace | --append] [--quiet] LAUNCHER
@@ -62,12 +62,15 @@ constexpr const char* BRANDING = R"(
 branding: [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-version A.B.C.D]
           [--product-version A.B.C.D] [--execution-level asInvoker|highestAvailable|requireAdministrator]
           [--language LANGID] [--exit-code launcher|setup] [--wait setup|tree]
+          [--working-directory launcher|extraction]
           any .ico; a 24-bit .bmp; version strings (Comments, CompanyName, FileDescription,
           FileVersion, InternalName, LegalCopyright, LegalTrademarks, OriginalFilename,
           PrivateBuild, ProductName, ProductVersion, SpecialBuild); versions of one to four parts;
           --exit-code setup makes the launcher end with its setup program's exit code (unattended
           deployment), launcher (the default) with its own; --wait tree makes it wait until every
-          process the setup program starts has ended, setup (the default) for the setup program alone
+          process the setup program starts has ended, setup (the default) for the setup program alone;
+          --working-directory extraction starts the setup program in its own folder, launcher (the
+          default) in the launcher's current directory
 )";
 
 constexpr const char* SIGNING = R"(

@@ -3,10 +3,13 @@
 #include <map>
 
 #include "byte_access.h"
+#include "elevation_check.h"
 #include "entry_name.h"
 #include "name_rules.h"
 #include "package_header.h"
 #include "paths.h"
+#include "random_access.h"
+#include "replace_resources.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -103,6 +106,24 @@ const char* const VERIFY_CHECKED =
     "the package header's fields, that the LZMA data decode in full and end cleanly at the declared size, the "
     "archive's structure, every name (as the launcher will write it), the launch entry, and path lengths in a "
     "typical temporary directory";
+// Notes a setup program that asks for more rights than its launcher does.
+void NoteElevationExposure(const InputFile& input, const std::string& bundleFile, const BundleListing& listing,
+                           const CodePage& codePage, Findings& findings) {
+  FileAccess launcher;
+  FileAccess bundle;
+  PeImage image;
+  std::vector<ResourceItem> items;
+  if (!launcher.Open(input.path) || !ParsePeHeaders(launcher, image).empty() ||
+      !CollectResources(image, launcher, input.path, items).empty() || !bundle.Open(bundleFile)) {
+    return;
+  }
+  const ListedEntry& entry = listing.entries[static_cast<std::size_t>(listing.LaunchEntry())];
+  const std::string exposure = ElevationExposure(codePage.Text(entry.name),
+                                                 ProgramExecutionLevel(bundle, entry.dataOffset, entry.size),
+                                                 LauncherExecutionLevel(items));
+  if (!exposure.empty()) findings.Note(exposure);
+}
+
 std::string UnseenText(bool validlySigned) {
   return std::string("the format carries no checksum: a change that still decodes cleanly to a well-formed bundle "
                      "cannot be told from what was packed; ") +
@@ -164,5 +185,7 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, co
   if (listing.fault.empty()) CheckLaunch(listing, codePage, findings);
   if (listing.fault.empty() && listing.end < listing.size)
     findings.Note(std::to_string(listing.size - listing.end) + " bytes after the last entry are ignored");
+  if (input.kind == InputKind::Launcher && listing.LaunchEntry() >= 0)
+    NoteElevationExposure(input, bundleFile, listing, codePage, findings);
   return findings.Take();
 }
