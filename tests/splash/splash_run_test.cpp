@@ -2,7 +2,9 @@
 // the fade ends before the first temporary file exists.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "launcher_fixture.h"
 #include "package_writer.h"
@@ -90,6 +92,12 @@ bool Unpacking(const fs::path& temp) {
 // shell, in one call that answers nothing until it returns.)
 TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
   ASSERT_TRUE(fs::exists(LargeLauncher())) << "made by make_large_launcher.sh";
+  // A core kept busy meanwhile, as another program would.
+  std::atomic<bool> loading{true};
+  std::thread load([&] {
+    for (volatile unsigned spin = 0; loading; spin = spin + 1) {
+    }
+  });
   int sends = 0;
   int timeouts = 0;
   Clock::time_point lastSend;
@@ -108,6 +116,8 @@ TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
     lastSend = Clock::now();
   };
   EXPECT_EQ(Spawn(request).exitCode, 1ul);
+  loading = false;
+  load.join();
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
   EXPECT_GT(sends, 0) << "the launcher showed no window";
   EXPECT_EQ(timeouts, 0) << "of " << sends << " messages sent";
