@@ -15,8 +15,3 @@
 // `progress`, when given, hears of every chunk written.
 void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress = nullptr);
 
-// Waits for a thread of the pipeline plainly, by joining it.
-class JoiningWaiter : public ThreadWaiter {
- public:
-  void WaitFor(Thread& thread) override { thread.Join(); }
-};

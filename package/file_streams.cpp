@@ -1,6 +1,5 @@
 #include "file_streams.h"
 
-#include "decode_package.h"
 #include "exit_codes.h"
 #include "stream_file.h"
 

@@ -47,6 +47,12 @@ class ThreadWaiter {
   ~ThreadWaiter() = default;
 };
 
+// Waits for a thread of the pipeline plainly, by joining it.
+class JoiningWaiter : public ThreadWaiter {
+ public:
+  void WaitFor(Thread& thread) override { thread.Join(); }
+};
+
 // Runs `run(context)` on a thread beside the caller, who waits through `waiter`; on the caller's
 // own thread where no thread can be had.
 void RunBeside(ThreadWaiter& waiter, void (*run)(void*), void* context);

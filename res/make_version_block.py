@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the launcher's version block, the binary VS_VERSION_INFO resource, for a version
-"A.B.C.D":
+"A.B.C.D", or with --header its strings as a C++ header (qpack's LAUNCHER_OWN_STRINGS, which tell
+the launcher's own strings from a release's):
 
-    make_version_block.py OUTPUT A.B.C.D
+    make_version_block.py [--header] OUTPUT A.B.C.D
 
 The block is written here rather than by the resource compiler because the empty values must be
 present with a value length of 0, which GNU windres does not write (it stores a lone NUL).
@@ -48,18 +49,23 @@ def string(key, value):
     return node(key, utf16z(value), len(value) + 1, text=True)
 
 
-def version_block(version):
+def version_strings(version):
     a, b, c, d = (int(part) for part in version.split('.'))
-    ms, ls = (a << 16) | b, (c << 16) | d
-    fixed = struct.pack('<13I', VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, ms, ls, ms, ls, VS_FFI_FILEFLAGSMASK, 0,
-                        VOS_NT_WINDOWS32, VFT_APP, 0, 0, 0)
     text_version = f'{a}, {b}, {c}, {d:04d}'
-    strings = (
+    return (
         ('Comments', ''), ('CompanyName', COMPANY), ('FileDescription', PRODUCT), ('FileVersion', text_version),
         ('InternalName', PRODUCT), ('LegalCopyright', COPYRIGHT), ('LegalTrademarks', ''),
         ('OriginalFilename', PRODUCT), ('PrivateBuild', ''), ('ProductName', PRODUCT),
         ('ProductVersion', text_version), ('SpecialBuild', ''),
     )
+
+
+def version_block(version):
+    a, b, c, d = (int(part) for part in version.split('.'))
+    ms, ls = (a << 16) | b, (c << 16) | d
+    fixed = struct.pack('<13I', VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, ms, ls, ms, ls, VS_FFI_FILEFLAGSMASK, 0,
+                        VOS_NT_WINDOWS32, VFT_APP, 0, 0, 0)
+    strings = version_strings(version)
     table = node(f'{LANGUAGE_EN_US:04x}{CODE_PAGE_UNICODE:04x}', text=True,
                  children=[string(key, value) for key, value in strings])
     translation = node('Translation', struct.pack('<HH', LANGUAGE_EN_US, CODE_PAGE_UNICODE), 4)
@@ -69,8 +75,24 @@ def version_block(version):
     ])
 
 
+def strings_header(version):
+    """The non-empty strings as a C++ array of key and value pairs (ASCII, as they are)."""
+    lines = ['// Made by res/make_version_block.py: the launcher\'s own version strings.',
+             '#pragma once', '', 'constexpr const char* LAUNCHER_OWN_STRINGS[][2] = {']
+    lines += [f'    {{"{key}", "{value}"}},' for key, value in version_strings(version) if value]
+    return '\n'.join(lines + ['};', ''])
+
+
 if __name__ == '__main__':
-    if len(sys.argv) != 3:
-        sys.exit('usage: make_version_block.py OUTPUT A.B.C.D')
-    with open(sys.argv[1], 'wb') as out:
-        out.write(version_block(sys.argv[2]))
+    arguments = sys.argv[1:]
+    header = arguments[:1] == ['--header']
+    if header:
+        arguments = arguments[1:]
+    if len(arguments) != 2:
+        sys.exit('usage: make_version_block.py [--header] OUTPUT A.B.C.D')
+    if header:
+        with open(arguments[0], 'w', encoding='ascii', newline='\n') as out:
+            out.write(strings_header(arguments[1]))
+    else:
+        with open(arguments[0], 'wb') as out:
+            out.write(version_block(arguments[1]))

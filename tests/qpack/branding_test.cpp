@@ -138,7 +138,7 @@ TEST_F(Branding, PutsEveryPartIntoTheLauncherAndKeepsTheRest) {
   EXPECT_EQ(VersionString(block, "Comments"), "");
   EXPECT_EQ(VersionString(block, "FileVersion"), "2.3.0.15");
   EXPECT_EQ(VersionString(block, "ProductVersion"), "2.3.0.0");
-  EXPECT_EQ(VersionString(block, "FileDescription"), "Quorbel Liraset Setup") << "keys not given stay";
+  EXPECT_EQ(VersionString(block, "FileDescription"), "") << "the launcher's own strings not given go";
   // ... but a branded launcher is known by its own file's name, unless given another.
   EXPECT_EQ(VersionString(block, "InternalName"), "branded.exe");
   EXPECT_EQ(VersionString(block, "OriginalFilename"), "branded.exe");
@@ -155,6 +155,38 @@ TEST_F(Branding, PutsEveryPartIntoTheLauncherAndKeepsTheRest) {
                            "version InternalName: branded.exe (the file's own name)\n",
                            "exit code: the launcher's own, 1 once the run ends\n"})
     EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+}
+
+// A launcher whose version strings the release writes names no other maker: the launcher's own
+// strings that were not given are cleared, and said so; what a release gave before stays when it
+// brands again; info marks the launcher's own strings where they are left.
+TEST_F(Branding, ALauncherWhoseVersionIsBrandedNamesNoOtherMaker) {
+  const QpackRun first = Qpack({"brand", "--output", Path("mine.exe"), "--version-info", "CompanyName=My Company",
+                                "--file-version", "2.1", Path("base.exe")});
+  ASSERT_EQ(first.code, 0) << first.err;
+  VersionBlock own;
+  ASSERT_TRUE(ParseVersionBlock(Resources(Path("base.exe")).at({16, 1}).data, own));
+  VersionBlock block;
+  ASSERT_TRUE(ParseVersionBlock(Resources(Path("mine.exe")).at({16, 1}).data, block));
+  EXPECT_EQ(VersionString(block, "CompanyName"), "My Company");
+  EXPECT_EQ(VersionString(block, "FileVersion"), "2.1.0.0");
+  for (const char* key : {"FileDescription", "LegalCopyright", "ProductName", "ProductVersion"}) {
+    EXPECT_NE(VersionString(own, key), "") << key;
+    EXPECT_EQ(VersionString(block, key), "") << key;
+    EXPECT_NE(first.err.find(key), std::string::npos) << key << " named in\n" << first.err;
+  }
+  EXPECT_NE(first.err.find("qpack: note: the launcher's own "), std::string::npos) << first.err;
+  EXPECT_EQ(Qpack({"info", Path("mine.exe")}).out.find("(the launcher's own)"), std::string::npos);
+
+  const QpackRun again = Qpack({"brand", "--file-version", "2.2", Path("mine.exe")});
+  ASSERT_EQ(again.code, 0) << again.err;
+  ASSERT_TRUE(ParseVersionBlock(Resources(Path("mine.exe")).at({16, 1}).data, block));
+  EXPECT_EQ(VersionString(block, "CompanyName"), "My Company") << "what the release gave stays";
+  EXPECT_EQ(again.err.find("qpack: note"), std::string::npos) << again.err;
+
+  EXPECT_NE(Qpack({"info", Path("base.exe")}).out.find("version CompanyName: " + VersionString(own, "CompanyName") +
+                                                       " (the launcher's own)"),
+            std::string::npos);
 }
 
 // Given names stay; a version of fewer than four parts takes 0 for the rest; the exit code is the

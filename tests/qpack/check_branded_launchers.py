@@ -66,7 +66,8 @@ def check(path, brand, objdump):
     assert strings['CompanyName'] == 'Beispiel GmbH', strings
     assert strings['ProductName'] == 'Rechner für Zahlen', strings
     assert strings['FileVersion'] == '4.1.0.7' and strings['ProductVersion'] == '4.1.0.0', strings
-    assert strings['FileDescription'] == 'Quorbel Liraset Setup', strings
+    # The launcher's own strings that the release did not give are cleared: no other maker is named.
+    assert strings['FileDescription'] == '' and strings['LegalCopyright'] == '', strings
     # A branded launcher is known by its own file's name unless the release names it otherwise.
     name = os.path.basename(path)
     assert strings['InternalName'] == name and strings['OriginalFilename'] == name, strings

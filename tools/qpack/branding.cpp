@@ -6,6 +6,7 @@
 #include "binding.h"
 #include "file_bytes.h"
 #include "icon_file.h"
+#include "launcher_own_strings.h"
 #include "launcher_resources.h"
 #include "manifest.h"
 #include "messages.h"
@@ -70,7 +71,19 @@ std::string BrandSplash(const std::string& file, std::optional<std::uint16_t> la
   return {};
 }
 
-std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& items) {
+bool Given(const Branding& branding, const std::string& key) {
+  return std::any_of(branding.versionStrings.begin(), branding.versionStrings.end(),
+                     [&](const auto& pair) { return pair.first == key; });
+}
+
+// The launcher's own value of `key`, or an empty string.
+std::string OwnValue(const std::vector<std::pair<std::string, std::string>>& own, const std::string& key) {
+  for (const auto& [ownKey, value] : own)
+    if (ownKey == key) return value;
+  return {};
+}
+
+std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& items, std::vector<std::string>& cleared) {
   ResourceItem* item = nullptr;
   for (ResourceItem& candidate : items)
     if (Is(candidate, TYPE_VERSION)) item = &candidate;
@@ -87,11 +100,22 @@ std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& it
     SetFixedVersion(block, true, *branding.productVersion);
     SetVersionString(block, "ProductVersion", text(*branding.productVersion));
   }
+  // A launcher whose version the release writes names no other maker: its own strings go.
+  if (branding.EditsVersion()) {
+    const auto own = LauncherOwnStrings();
+    for (const char* key : VERSION_KEYS) {
+      const std::string name = key;
+      const bool numbered = (name == "FileVersion" && branding.fileVersion) || (name == "ProductVersion" && branding.productVersion);
+      const bool named = name == "InternalName" || name == "OriginalFilename";
+      const std::string value = VersionString(block, key);
+      if (Given(branding, name) || numbered || named || value.empty() || value != OwnValue(own, name)) continue;
+      SetVersionString(block, key, "");
+      cleared.push_back(name);
+    }
+  }
   // A branded launcher is known by its own file's name, unless the release names it otherwise.
   for (const char* key : {"InternalName", "OriginalFilename"}) {
-    const bool given = std::any_of(branding.versionStrings.begin(), branding.versionStrings.end(),
-                                   [&](const auto& pair) { return pair.first == key; });
-    if (!given && !branding.fileName.empty() && !SetVersionString(block, key, branding.fileName))
+    if (!Given(branding, key) && !branding.fileName.empty() && !SetVersionString(block, key, branding.fileName))
       return std::string("the launcher's version block has no ") + key;
   }
   for (const auto& [key, value] : branding.versionStrings) {
@@ -166,7 +190,21 @@ std::string ParseBranding(const Arguments& arguments, Branding& branding) {
   return {};
 }
 
-std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items) {
+std::vector<std::pair<std::string, std::string>> LauncherOwnStrings() {
+  std::vector<std::pair<std::string, std::string>> own;
+  for (const auto& pair : LAUNCHER_OWN_STRINGS) own.emplace_back(pair[0], pair[1]);
+  return own;
+}
+
+std::string ClearedStringsNote(const std::vector<std::string>& cleared) {
+  if (cleared.empty()) return {};
+  std::string keys;
+  for (const std::string& key : cleared) keys += (keys.empty() ? "" : ", ") + key;
+  return "the launcher's own " + keys + (cleared.size() == 1 ? " is" : " are") +
+         " cleared, so that the launcher names no other maker beside yours; give them with --version-info KEY=VALUE";
+}
+
+std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items, std::vector<std::string>& cleared) {
   std::vector<ResourceItem> branded = items;
   const ResourceItem* group = Find(branded, TYPE_GROUP_ICON, ICON_GROUP_ID);
   const std::uint16_t language = branding.language ? *branding.language : group ? group->language : 0;
@@ -182,7 +220,7 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
     Find(branded, TYPE_BITMAP, SPLASH_ID)->language = language;
   }
   if (branding.Identity()) {
-    if (std::string error = BrandVersion(branding, branded); !error.empty()) return error;
+    if (std::string error = BrandVersion(branding, branded, cleared); !error.empty()) return error;
   }
   if (!branding.executionLevel.empty()) {
     branded.erase(std::remove_if(branded.begin(), branded.end(), [](const ResourceItem& item) { return Is(item, TYPE_MANIFEST); }),
@@ -200,6 +238,7 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
 
 std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items, const std::string& fileName) {
   std::vector<std::string> lines;
+  const auto own = LauncherOwnStrings();
   for (const ResourceItem& item : items) {
     if (Is(item, TYPE_VERSION)) {
       VersionBlock block;
@@ -208,7 +247,9 @@ std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items
         const std::string value = VersionString(block, key);
         const bool ownName = !fileName.empty() && value == fileName &&
                              (std::string(key) == "InternalName" || std::string(key) == "OriginalFilename");
-        lines.push_back(std::string("version ") + key + ": " + value + (ownName ? " (the file's own name)" : ""));
+        const bool launchersOwn = !ownName && !value.empty() && value == OwnValue(own, key);
+        lines.push_back(std::string("version ") + key + ": " + value + (ownName ? " (the file's own name)" : "") +
+                        (launchersOwn ? " (the launcher's own)" : ""));
       }
     } else if (Is(item, TYPE_GROUP_ICON, ICON_GROUP_ID)) {
       std::string sizes;

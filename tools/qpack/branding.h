@@ -37,6 +37,10 @@ struct Branding {
   }
 
   bool Any() const { return Identity() || setupExitCode || waitForTree || startInOwnFolder; }
+
+  // Whether it writes the version block's strings or numbers: the launcher's own strings that it does
+  // not give then go, so that the launcher names no other maker beside the release's.
+  bool EditsVersion() const { return !versionStrings.empty() || fileVersion || productVersion; }
 };
 
 // The options of create and brand that brand a launcher, all with a value.
@@ -47,13 +51,22 @@ extern const std::set<std::string> BRANDING_OPTIONS;
 // unknown execution level or language.
 std::string ParseBranding(const Arguments& arguments, Branding& branding);
 
+// The version strings that the launchers of this build carry, by key, the empty ones left out: the
+// launcher's own, which name its maker.
+std::vector<std::pair<std::string, std::string>> LauncherOwnStrings();
+
 // Applies `branding` to a launcher's resources: the icon group 101 and its images from the icon
-// file, bitmap 106 from the splash file, the version block's strings and numbers, a manifest
+// file, bitmap 106 from the splash file, the version block's strings and numbers (when it edits the
+// version, every string not given that still holds the launcher's own value is cleared, and its key
+// added to `cleared`; InternalName and OriginalFilename take the file's name instead), a manifest
 // (24, id 1), and "EXITCODE" 107, "WAIT" 108 and "WORKDIR" 109 present or absent. Resources it changes get `branding.language`, when given, else keep the launcher's.
 // Returns an empty string, or the fault naming the file; `items` are then unchanged.
-std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items);
+std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items, std::vector<std::string>& cleared);
+
+// The note told when `cleared` keys were: which, and why; empty when none were.
+std::string ClearedStringsNote(const std::vector<std::string>& cleared);
 
 // The launcher's branding as `info` shows it: version strings (noting those that are the file's own
-// name, `fileName`), icon sizes, splash size, manifest, exit code, what the launcher waits for and
+// name, `fileName`, and those that are still the launcher's own), icon sizes, splash size, manifest, exit code, what the launcher waits for and
 // where it starts the setup program.
 std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items, const std::string& fileName);

@@ -33,7 +33,9 @@ int RunBrand(const std::vector<std::string>& args) {
   std::vector<ResourceItem> items;
   if (std::string error = CollectLauncherResources(launcher, items); !error.empty()) return Fail(QPACK_INPUT, path + ": " + error);
   branding.fileName = std::filesystem::path(output).filename().u8string();
-  if (std::string error = ApplyBranding(branding, items); !error.empty()) return Fail(QPACK_INPUT, error);
+  std::vector<std::string> cleared;
+  if (std::string error = ApplyBranding(branding, items, cleared); !error.empty()) return Fail(QPACK_INPUT, error);
+  if (!cleared.empty() && !a.Has("--quiet")) std::fprintf(stderr, "qpack: note: %s\n", ClearedStringsNote(cleared).c_str());
   ImagePieces branded;
   bool certificateRemoved = false;
   if (std::string error = LayOutLauncher(launcher, items, branded, certificateRemoved); !error.empty())

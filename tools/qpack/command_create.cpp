@@ -219,7 +219,9 @@ int RunCreate(const std::vector<std::string>& args) {
   if (std::string error = CollectLauncherResources(launcher, items); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
   request.branding.fileName = fs::path(a.Value("--output")).filename().u8string();
-  if (std::string error = ApplyBranding(request.branding, items); !error.empty()) return Fail(QPACK_INPUT, error);
+  std::vector<std::string> cleared;
+  if (std::string error = ApplyBranding(request.branding, items, cleared); !error.empty()) return Fail(QPACK_INPUT, error);
+  if (!cleared.empty() && !a.Has("--quiet")) std::fprintf(stderr, "qpack: note: %s\n", ClearedStringsNote(cleared).c_str());
 
   // The package goes to a scratch file first: the executable's layout depends on its size.
   const std::string output = a.Value("--output");
