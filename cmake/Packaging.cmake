@@ -5,7 +5,15 @@
 set(CPACK_PACKAGE_NAME qpack)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorbel Software")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Packs a folder into a Windows setup launcher, and brands, signs, lists, verifies and extracts one")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Windows setup launcher maker")
+set(CPACK_PACKAGE_DESCRIPTION "qpack packs a folder into a small Windows setup launcher, which
+carries the files LZMA-compressed inside itself, unpacks them into a
+fresh temporary folder, starts the setup program and removes the files
+once it has ended. qpack also brands a launcher with the release's
+icon, splash picture and version strings, signs it with Authenticode,
+and lists, verifies and extracts one. Both launchers, i686 and x86_64,
+come with it, and a CMake function for projects that make their
+launcher at build time.")
 set(CPACK_PACKAGE_CONTACT "Quorbel Software <setup@quorbel.example>")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

@@ -12,7 +12,7 @@ packages=(
   liblzma-dev googletest libgtest-dev xz-utils lzma-alone
   icoutils python3-pefile osslsigncode openssl libssl-dev softhsm2 libengine-pkcs11-openssl time bsdutils
   clang libclang-rt-14-dev
-  7zip p7zip-full makeself gnuplot-nox locales
+  7zip p7zip-full makeself gnuplot-nox locales lintian man-db
 )
 
 # 32-bit Windows programs (the shipped launcher) run in wine64's prefix through Wine's WoW64,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds all three builds, makes qpack's packages into
-# build/dist (the Windows suites install and use them), builds the shipped programs
+# build/dist (the Windows suites install and use them) and checks the .deb with lintian, builds the
+# shipped programs
 # again from a clone in another folder and compares them byte for byte, runs the native suites, the
 # native suites again under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing pass
 # (15 s a target), then the Windows suites under wine64, once on the x86_64 build and once on the
@@ -12,6 +13,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/build.sh
 scripts/package.sh >/dev/null
+# The Debian package as Debian checks its packages: no error, no warning.
+lintian --fail-on error,warning build/dist/*.deb
 scripts/check-reproducible.sh
 ctest --test-dir build/native --output-on-failure -j2
 [ -f build/sanitize/build.ninja ] || cmake --preset sanitize >build/configure-sanitize.log

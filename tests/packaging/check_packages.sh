@@ -2,7 +2,7 @@
 # qpack as a release engineer installs it: the Debian package unpacked into a fresh root (as dpkg
 # would lay it out, without touching the system) and the Windows zip, both from build/dist
 # (scripts/package.sh). With the installed qpack alone: its programs are stripped and say the
-# package's version; it makes, verifies and brands a launcher that runs under Wine; a CMake project
+# package's version; its manual page renders; it makes, verifies and brands a launcher that runs under Wine; a CMake project
 # finds it (find_package) and makes a branded, signed launcher in its build; the zip's qpack.exe
 # makes a launcher under Wine, which runs.
 #   check_packages.sh DIST_DIR WORK_DIR PROBE     (WORK_DIR inside a build tree Wine maps)
@@ -37,6 +37,12 @@ file "$qpack" | grep -q ', stripped' || { echo "$qpack is not stripped: $(file "
 for launcher in launcher-i686.exe launcher-x86_64.exe; do
   [ -f "$work/root/usr/share/qpack/$launcher" ] || { echo "the package lacks share/qpack/$launcher"; exit 1; }
 done
+# man qpack works once installed: the page renders with its commands.
+page="$work/root/usr/share/man/man1/qpack.1.gz"
+MANWIDTH=100 man -l "$page" 2>/dev/null | grep -q 'qpack create --launch NAME --output FILE' ||
+  { echo "man qpack does not render the manual page from $page"; exit 1; }
+[ -f "$work/root/usr/share/bash-completion/completions/qpack" ] || { echo "the package lacks the bash completion"; exit 1; }
+[ -f "$work/root/usr/share/doc/qpack/copyright" ] || { echo "the package lacks its copyright file"; exit 1; }
 "$qpack" create --quiet --launch setup.exe --output "$work/installed.exe" "$work/payload"
 "$qpack" verify --quiet "$work/installed.exe"
 "$qpack" brand --quiet --version-info "ProductName=Installed Product" --exit-code setup "$work/installed.exe"
