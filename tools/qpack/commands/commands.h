@@ -16,5 +16,3 @@ int RunVerify(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 
-// Prints "qpack: <message>" on standard error and returns `code`.
-int Fail(int code, const std::string& message);

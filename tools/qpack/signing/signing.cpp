@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "authenticode.h"
-#include "commands.h"
 #include "exit_status.h"
 #include "messages.h"
 #include "pe_image.h"

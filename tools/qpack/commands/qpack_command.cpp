@@ -115,11 +115,6 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "qpack: %s\n", message.c_str());
-  return code;
-}
-
 int RunQpack(const std::vector<std::string>& args) {
   if (args.empty()) {
     PrintHelp(stderr, nullptr);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "commands.h"
 #include "exit_status.h"
 #include "file_bytes.h"
 #include "messages.h"
