@@ -11,3 +11,7 @@ bool EndsWithSetupExitCode() {
 bool WaitsForProcessTree() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_WAIT_TREE), "WAIT") != nullptr; }
 
 bool StartsInItsOwnFolder() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_WORKING_DIRECTORY), "WORKDIR") != nullptr; }
+
+bool ShowsProgress() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_PROGRESS), "PROGRESS") != nullptr; }
+
+bool TellsFailures() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_MESSAGES), "MESSAGES") != nullptr; }

@@ -13,3 +13,12 @@ bool WaitsForProcessTree();
 // Starts the setup program in its own folder, the extraction directory, not in the launcher's
 // current directory: "WORKDIR" 109 (qpack --working-directory extraction).
 bool StartsInItsOwnFolder();
+
+// Shows how far it has unpacked, in a progress control over the bottom of the splash picture:
+// "PROGRESS" 110 (qpack --progress bar).
+bool ShowsProgress();
+
+// Tells the person who started it, in a message box, why a run that showed its splash failed, and
+// first checks that the temporary directory's volume has room for the run: "MESSAGES" 111, the
+// texts themselves (qpack --messages).
+bool TellsFailures();

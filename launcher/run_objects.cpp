@@ -85,6 +85,11 @@ int RunObjects::FindTemporaryDirectory() {
   return base_.Get() == INVALID_HANDLE_VALUE ? EXIT_NO_TEMP_NAME : EXIT_OK;
 }
 
+bool RunObjects::HasRoomFor(ULONGLONG needed, char (&root)[PATH_BUFFER_SIZE]) const {
+  ULONGLONG available = 0;
+  return !system_.VolumeSpace(temporaryDirectory_, root, PATH_BUFFER_SIZE, available) || available >= needed;
+}
+
 int RunObjects::MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCESS_MASK access, ULONG share,
                            HeldHandle& held, int failure) {
   const ULONG kind = directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;

@@ -55,6 +55,9 @@ class RunObjects {
   // EXIT_OK, EXIT_NO_TEMP_PATH, or EXIT_NO_TEMP_NAME for a directory that is not there (no name can
   // be made in it).
   int FindTemporaryDirectory();
+  // Whether the temporary directory's volume has `needed` bytes free for this user. When it has not,
+  // its root ("C:\\") goes into `root`; when that cannot be told, the run goes on (true).
+  bool HasRoomFor(ULONGLONG needed, char (&root)[PATH_BUFFER_SIZE]) const;
   // The first name: the package file, holding `length` bytes from `bytes` (nullptr for a launcher
   // that carries no package), written beside the caller, who waits through `waiter`. EXIT_OK,
   // EXIT_NO_TEMP_NAME, or EXIT_PACKAGE_WRITE when no file can be made or filled (a file that cannot

@@ -71,3 +71,11 @@ bool SystemCalls::MachineClassValue(LPCSTR key, LPSTR value, DWORD size) const {
 UINT SystemCalls::SystemDirectory(LPSTR buffer, UINT size) const { return GetSystemDirectoryA(buffer, size); }
 
 UINT SystemCalls::WindowsDirectoryAnsi(LPSTR buffer, UINT size) const { return GetSystemWindowsDirectoryA(buffer, size); }
+
+bool SystemCalls::VolumeSpace(LPCSTR directory, LPSTR root, DWORD rootSize, ULONGLONG& available) const {
+  ULARGE_INTEGER free{};
+  if (!GetVolumePathNameA(directory, root, rootSize) || !GetDiskFreeSpaceExA(directory, &free, nullptr, nullptr))
+    return false;
+  available = free.QuadPart;
+  return true;
+}

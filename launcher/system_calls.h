@@ -41,6 +41,9 @@ class SystemCalls {
   // GetSystemDirectoryA and GetSystemWindowsDirectoryA.
   virtual UINT SystemDirectory(LPSTR buffer, UINT size) const;
   virtual UINT WindowsDirectoryAnsi(LPSTR buffer, UINT size) const;
+  // GetVolumePathNameA and GetDiskFreeSpaceExA of `directory`: its volume's root ("C:\\") and the
+  // bytes free there for this user; false when either cannot be told.
+  virtual bool VolumeSpace(LPCSTR directory, LPSTR root, DWORD rootSize, ULONGLONG& available) const;
   // Waits `milliseconds` before a retry, answering the thread's messages meanwhile.
   virtual void Pause(DWORD milliseconds) const;
   // Waits without a time limit until the setup program's process has ended, answering the thread's

@@ -10,3 +10,7 @@
 #define IDR_WAIT_TREE 108
 // Present only in launchers made to start the setup program in its own folder (type "WORKDIR").
 #define IDR_WORKING_DIRECTORY 109
+// Present only in launchers made to show how far they have unpacked on the splash (type "PROGRESS").
+#define IDR_PROGRESS 110
+// Present only in launchers made to tell a person why their run failed (type "MESSAGES").
+#define IDR_MESSAGES 111

@@ -54,5 +54,6 @@ if [ "$need_src" = 1 ]; then
 fi
 
 # A Japanese locale, for the test of a launcher run under code page 932 (Wine takes the code page
-# from it).
+# from it), and a German one, for the failure texts in the user's interface language.
 locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+locale -a 2>/dev/null | grep -qix 'de_DE.utf8' || localedef -i de_DE -f UTF-8 de_DE.UTF-8

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "resource.h"
+#include "system_library.h"
 
 namespace {
 
@@ -15,17 +16,6 @@ constexpr BYTE ALPHA_STEP = 10;
 constexpr int BLEND_STEPS = 10;
 
 using AlphaBlendFunction = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
-
-// Loads a library from the system directory by its full path, so that a DLL of the same name
-// beside the launcher (in a downloads folder, say) is never the one loaded.
-HMODULE LoadSystemLibrary(const char* name) {
-  char path[MAX_PATH] = {};
-  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length + 1 + std::strlen(name) >= MAX_PATH) return nullptr;
-  path[length] = '\\';
-  std::memcpy(path + length + 1, name, std::strlen(name) + 1);
-  return LoadLibraryA(path);
-}
 
 // What the window keeps once the fade is done (the picture it then shows, as a bitmap) and the
 // "Static" class's own window procedure, as properties of the window.

@@ -2,7 +2,7 @@
 _qpack() {
   local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
   local commands="create package brand sign list verify extract info"
-  local branding="--icon --splash --version-info --file-version --product-version --execution-level --language --exit-code --wait --working-directory"
+  local branding="--icon --splash --version-info --file-version --product-version --execution-level --language --exit-code --wait --working-directory --progress --messages"
   local signing="--certificate --key --pkcs12 --pkcs11-module --sign-command --password-env --timestamp --description"
   if [ "$COMP_CWORD" -eq 1 ]; then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$current"))
@@ -13,6 +13,8 @@ _qpack() {
     --exit-code) COMPREPLY=($(compgen -W "setup launcher" -- "$current")); return ;;
     --wait) COMPREPLY=($(compgen -W "setup tree" -- "$current")); return ;;
     --working-directory) COMPREPLY=($(compgen -W "extraction launcher" -- "$current")); return ;;
+    --progress) COMPREPLY=($(compgen -W "bar none" -- "$current")); return ;;
+    --messages) COMPREPLY=($(compgen -W "builtin none" -- "$current") $(compgen -f -- "$current")); return ;;
     --level) COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$current")); return ;;
     --output|--launcher|--package|--icon|--splash|--certificate|--key|--pkcs12|--pkcs11-module)
       COMPREPLY=($(compgen -f -- "$current")); return ;;

@@ -189,8 +189,8 @@ TEST_F(Branding, ALauncherWhoseVersionIsBrandedNamesNoOtherMaker) {
             std::string::npos);
 }
 
-// Given names stay; a version of fewer than four parts takes 0 for the rest; the exit code is the
-// setup program's only in a launcher made for it, which only then carries the resource that says so.
+// Given names stay; a version of fewer than four parts takes 0 for the rest; the exit code's choice
+// goes in beside them.
 TEST_F(Branding, TakesGivenNamesShortVersionsAndTheExitCodeChoice) {
   ASSERT_EQ(Qpack({"brand", "--quiet", "--output", Path("named.exe"), "--version-info", "InternalName=Setup",
                    "--file-version", "2.1", "--exit-code", "setup", Path("base.exe")})
@@ -204,45 +204,111 @@ TEST_F(Branding, TakesGivenNamesShortVersionsAndTheExitCodeChoice) {
   EXPECT_EQ(VersionString(block, "FileVersion"), "2.1.0.0");
   EXPECT_EQ(GetU32(Bytes(block.fixed.begin(), block.fixed.end()), 8), 0x00020001u);
   EXPECT_NE(Qpack({"info", Path("named.exe")}).out.find("exit code: the setup program's"), std::string::npos);
-
-  // Back to the launcher's own exit code: the resource goes, and the set is the launcher's again.
-  ASSERT_EQ(Qpack({"brand", "--quiet", "--exit-code", "launcher", Path("named.exe")}).code, 0);
-  std::vector<ResourceItem> items;
-  LauncherImage launcher;
-  ASSERT_EQ(OpenLauncher(Path("named.exe"), launcher), "");
-  ASSERT_EQ(CollectLauncherResources(launcher, items), "");
-  for (const ResourceItem& item : items) EXPECT_FALSE(item.type.named && item.type.name == u"EXITCODE");
-  EXPECT_NE(Qpack({"info", Path("named.exe")}).out.find("exit code: the launcher's own"), std::string::npos);
-  EXPECT_EQ(Qpack({"brand", "--quiet", "--exit-code", "sometimes", Path("named.exe")}).code, 2);
 }
 
-// A launcher waits for its setup program's whole process tree only when made for it, and only then
-// carries the resource that says so; made back, its resource set is the launcher's own again.
-TEST_F(Branding, TheTreeWaitIsCarriedOnlyByLaunchersMadeForIt) {
-  const auto resourceSet = [&](const std::string& file) {
+// A behaviour beyond the plain run is carried only by launchers made for it, as one resource of its
+// own; made back, the launcher's resource set is its own again, and info says which it carries.
+struct OptInCase {
+  std::string option, on, off;
+  std::u16string type;
+  std::uint16_t id;
+  std::string infoOn, infoOff;
+};
+
+void PrintTo(const OptInCase& c, std::ostream* out) { *out << c.option; }
+
+class OptIns : public Branding, public ::testing::WithParamInterface<OptInCase> {
+ protected:
+  std::vector<ResourceItem> ResourceSet(const std::string& file) {
     std::vector<ResourceItem> items;
     LauncherImage launcher;
     EXPECT_EQ(OpenLauncher(file, launcher), "");
     EXPECT_EQ(CollectLauncherResources(launcher, items), "");
     return items;
-  };
-  ASSERT_EQ(Qpack({"brand", "--quiet", "--output", Path("tree.exe"), "--wait", "tree", Path("base.exe")}).code, 0);
-  const std::vector<ResourceItem> tree = resourceSet(Path("tree.exe"));
-  const auto wait = std::find_if(tree.begin(), tree.end(), [](const ResourceItem& item) {
-    return item.type.named && item.type.name == u"WAIT";
-  });
-  ASSERT_NE(wait, tree.end());
-  EXPECT_EQ(wait->name, ResourceKey::Id(108));
-  EXPECT_EQ(wait->data, ToBytes("tree"));
-  EXPECT_EQ(tree.size(), resourceSet(Path("base.exe")).size() + 1) << "nothing else changes";
-  EXPECT_NE(Qpack({"info", Path("tree.exe")}).out.find("wait: every process the setup program starts"), std::string::npos);
+  }
+};
 
-  ASSERT_EQ(Qpack({"brand", "--quiet", "--wait", "setup", Path("tree.exe")}).code, 0);
-  const std::vector<ResourceItem> back = resourceSet(Path("tree.exe"));
-  EXPECT_EQ(back.size(), resourceSet(Path("base.exe")).size());
-  for (const ResourceItem& item : back) EXPECT_FALSE(item.type.named && item.type.name == u"WAIT");
-  EXPECT_NE(Qpack({"info", Path("tree.exe")}).out.find("wait: the setup program alone"), std::string::npos);
-  EXPECT_EQ(Qpack({"brand", "--quiet", "--wait", "forever", Path("tree.exe")}).code, 2);
+TEST_P(OptIns, AreCarriedOnlyByLaunchersMadeForThem) {
+  const OptInCase& c = GetParam();
+  const auto carried = [&](const ResourceItem& item) { return item.type.named && item.type.name == c.type; };
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--output", Path("made.exe"), c.option, c.on, Path("base.exe")}).code, 0);
+  const std::vector<ResourceItem> made = ResourceSet(Path("made.exe"));
+  const auto marker = std::find_if(made.begin(), made.end(), carried);
+  ASSERT_NE(marker, made.end());
+  EXPECT_EQ(marker->name, ResourceKey::Id(c.id));
+  EXPECT_EQ(marker->data, ToBytes(c.on));
+  EXPECT_EQ(made.size(), ResourceSet(Path("base.exe")).size() + 1) << "nothing else changes";
+  EXPECT_NE(Qpack({"info", Path("made.exe")}).out.find(c.infoOn + "\n"), std::string::npos);
+
+  ASSERT_EQ(Qpack({"brand", "--quiet", c.option, c.off, Path("made.exe")}).code, 0);
+  const std::vector<ResourceItem> back = ResourceSet(Path("made.exe"));
+  EXPECT_EQ(back.size(), ResourceSet(Path("base.exe")).size());
+  EXPECT_EQ(std::find_if(back.begin(), back.end(), carried), back.end());
+  EXPECT_NE(Qpack({"info", Path("made.exe")}).out.find(c.infoOff + "\n"), std::string::npos);
+  EXPECT_NE(Qpack({"info", Path("base.exe")}).out.find(c.infoOff + "\n"), std::string::npos);
+  const QpackRun wrong = Qpack({"brand", "--quiet", c.option, "sometimes", Path("made.exe")});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_NE(wrong.err.find("give " + c.on), std::string::npos) << wrong.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resources, OptIns,
+    ::testing::Values(
+        OptInCase{"--exit-code", "setup", "launcher", u"EXITCODE", 107,
+                  "exit code: the setup program's, once it ran (\"EXITCODE\" 107)",
+                  "exit code: the launcher's own, 1 once the run ends"},
+        OptInCase{"--wait", "tree", "setup", u"WAIT", 108, "wait: every process the setup program starts (\"WAIT\" 108)",
+                  "wait: the setup program alone"},
+        OptInCase{"--working-directory", "extraction", "launcher", u"WORKDIR", 109,
+                  "working directory: the setup program's own folder (\"WORKDIR\" 109)",
+                  "working directory: the launcher's current directory"},
+        OptInCase{"--progress", "bar", "none", u"PROGRESS", 110,
+                  "progress: a bar on the splash while it unpacks (\"PROGRESS\" 110)",
+                  "progress: the splash picture alone"}));
+
+// The failure texts go in built in, from a release's file, or not at all, as one resource that only
+// launchers made with --messages carry; a file qpack refuses leaves the launcher as it was.
+TEST_F(Branding, MessagesAreCarriedOnlyByLaunchersMadeForThem) {
+  const auto carried = [&](const std::string& file) {
+    LauncherImage launcher;
+    std::vector<ResourceItem> items;
+    EXPECT_EQ(OpenLauncher(file, launcher), "");
+    EXPECT_EQ(CollectLauncherResources(launcher, items), "");
+    const auto found = std::find_if(items.begin(), items.end(), [](const ResourceItem& item) {
+      return item.type.named && item.type.name == u"MESSAGES";
+    });
+    EXPECT_TRUE(found == items.end() || found->name == ResourceKey::Id(111));
+    return std::pair{found != items.end(), items.size()};
+  };
+  const std::size_t plain = carried(Path("base.exe")).second;
+  const auto messagesLine = [&](const std::string& file) {
+    const std::string out = Qpack({"info", file}).out;
+    const std::size_t at = out.find("messages: ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  EXPECT_EQ(messagesLine(Path("base.exe")), "messages: none, the exit code alone");
+
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--messages", "builtin", "--output", Path("told.exe"), Path("base.exe")}).code, 0);
+  EXPECT_EQ(carried(Path("told.exe")), std::pair(true, plain + 1));
+  EXPECT_EQ(messagesLine(Path("told.exe")),
+            "messages: a box telling why a run that showed its splash failed (\"MESSAGES\" 111), in 0x0409, 0x0407, "
+            "0x040C, 0x0C0A, 0x0410, 0x0416, 0x0419, 0x0411, 0x0804, 0x0412");
+
+  WriteBytes(Path("ours.txt"), ToBytes("[0x0407]\ntitle = Einrichtung\ndamaged = d\nspace = {drive} {needed}\n"
+                                       "temp = t\nlaunch = l\n"));
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--messages", Path("ours.txt"), Path("told.exe")}).code, 0);
+  EXPECT_NE(messagesLine(Path("told.exe")).find("), in 0x0407"), std::string::npos);
+
+  WriteBytes(Path("bad.txt"), ToBytes("[0x0407]\ntitle = Einrichtung\n"));
+  const Bytes before = ReadBytes(Path("told.exe"));
+  const QpackRun refused = Qpack({"brand", "--quiet", "--messages", Path("bad.txt"), Path("told.exe")});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_NE(refused.err.find(Path("bad.txt") + ": line 1: no damaged text"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadBytes(Path("told.exe")), before);
+
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--messages", "none", Path("told.exe")}).code, 0);
+  EXPECT_EQ(carried(Path("told.exe")), std::pair(false, plain));
+  EXPECT_EQ(messagesLine(Path("told.exe")), "messages: none, the exit code alone");
 }
 
 // A setup program whose manifest asks for more rights than the launcher does is unpacked

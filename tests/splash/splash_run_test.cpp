@@ -2,10 +2,14 @@
 // the fade ends before the first temporary file exists.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
+#include "commands.h"
 #include "launcher_fixture.h"
 #include "package_writer.h"
 
@@ -100,6 +104,7 @@ TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
   });
   int sends = 0;
   int timeouts = 0;
+  bool barSeen = false;
   Clock::time_point lastSend;
   SpawnRequest request{LargeLauncher(), "launcher.exe", temp_.string(), current_.string(), {{"PROBE_RECORD", record_}},
                        false, {}};
@@ -108,6 +113,7 @@ TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
     Windows windows{processId, {}};
     EnumWindows(FindWindowsOf, reinterpret_cast<LPARAM>(&windows));
     if (windows.splash == nullptr || !Unpacking(temp_)) return;
+    barSeen = barSeen || FindWindowExA(windows.splash, nullptr, PROGRESS_CLASSA, nullptr) != nullptr;
     for (HWND window : windows.found) {
       DWORD_PTR result = 0;
       ++sends;
@@ -121,6 +127,51 @@ TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
   EXPECT_GT(sends, 0) << "the launcher showed no window";
   EXPECT_EQ(timeouts, 0) << "of " << sends << " messages sent";
+  EXPECT_FALSE(barSeen) << "a launcher made without --progress shows its picture alone";
+}
+
+// A launcher made with --progress bar shows how far it has unpacked in the standard progress
+// control, which another program (a screen reader) finds in the splash window and reads: while 200
+// MB unpack, its position rises through many values of its range and never falls. The reader asks
+// as fast as the launcher answers. (The last position is shown moments before the window goes, too
+// briefly for another process to be sure to see it: ProgressBars.ShowTheLastPositionTheWritersThreadReported
+// shows that the control ends at the end of its range.)
+TEST_F(LauncherTest, TheProgressBarRisesWhileTheLauncherUnpacks) {
+  ASSERT_TRUE(fs::exists(LargeLauncher())) << "made by make_large_launcher.sh";
+  const std::string launcher = (current_ / "progress.exe").string();
+  ASSERT_EQ(RunQpack({"brand", "--quiet", "--progress", "bar", "--output", launcher, LargeLauncher()}), 0);
+  std::vector<int> positions;
+  int low = -1;
+  int high = -1;
+  SpawnRequest request{launcher, "launcher.exe", temp_.string(), current_.string(), {{"PROBE_RECORD", record_}},
+                       false, {}};
+  request.whileRunning = [&](unsigned long processId) {
+    Windows windows{processId, {}};
+    EnumWindows(FindWindowsOf, reinterpret_cast<LPARAM>(&windows));
+    if (windows.splash == nullptr) return;
+    HWND bar = FindWindowExA(windows.splash, nullptr, PROGRESS_CLASSA, nullptr);
+    if (bar == nullptr) return;
+    for (;;) {
+      DWORD_PTR position = 0;
+      DWORD_PTR rangeLow = 0;
+      DWORD_PTR rangeHigh = 0;
+      if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_BLOCK, 5000, &position) == 0 ||
+          SendMessageTimeoutA(bar, PBM_GETRANGE, TRUE, 0, SMTO_BLOCK, 5000, &rangeLow) == 0 ||
+          SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_BLOCK, 5000, &rangeHigh) == 0)
+        return;  // the window went
+      low = static_cast<int>(rangeLow);
+      high = static_cast<int>(rangeHigh);
+      if (positions.empty() || positions.back() != static_cast<int>(position))
+        positions.push_back(static_cast<int>(position));
+    }
+  };
+  EXPECT_EQ(Spawn(request).exitCode, 1ul);
+  EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
+  ASSERT_FALSE(positions.empty()) << "no progress control in the splash window";
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 1000);
+  EXPECT_GE(std::set<int>(positions.begin(), positions.end()).size(), 5u);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, SplashRuns,

@@ -1,15 +1,18 @@
 #include "branding.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "binding.h"
+#include "failure_texts_file.h"
 #include "file_bytes.h"
 #include "icon_file.h"
 #include "launcher_own_strings.h"
 #include "launcher_resources.h"
 #include "manifest.h"
 #include "messages.h"
+#include "opt_in_resources.h"
 #include "splash_bitmap.h"
 
 namespace {
@@ -32,16 +35,40 @@ ResourceItem* Find(std::vector<ResourceItem>& items, std::uint16_t type, std::ui
 
 // Puts the marker resource `type` `id`, whose bytes are `marker`, among `items`, language neutral;
 // an empty `marker` takes it out, so the launcher's resource set is its own again.
-void SetMarker(std::vector<ResourceItem>& items, const ResourceKey& type, std::uint16_t id, const std::string& marker) {
+void SetMarker(std::vector<ResourceItem>& items, const ResourceKey& type, std::uint16_t id,
+               const std::vector<std::uint8_t>& marker) {
   items.erase(std::remove_if(items.begin(), items.end(), [&](const ResourceItem& item) { return item.type == type; }),
               items.end());
   if (marker.empty()) return;
-  items.push_back(ResourceItem{type, ResourceKey::Id(id), 0, CODE_PAGE, std::vector<std::uint8_t>(marker.begin(), marker.end()),
-                               std::nullopt});
+  items.push_back(ResourceItem{type, ResourceKey::Id(id), 0, CODE_PAGE, marker, std::nullopt});
 }
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+
+// The failure texts' resource: "MESSAGES" 111, which only launchers made with --messages carry.
+const ResourceKey MESSAGES_TYPE = ResourceKey::Name(u"MESSAGES");
+constexpr std::uint16_t MESSAGES_ID = 111;
 
 std::string ReadInputFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return ReadFileBytes(path, bytes) ? std::string() : path + ": cannot be read: " + SystemReason();
+}
+
+// The "MESSAGES" resource for --messages `choice`: none (empty), the built-in texts, or those of a
+// messages file. Returns an empty string, or the fault naming the file and its line.
+std::string FailureTextsResource(const std::string& choice, std::vector<std::uint8_t>& resource) {
+  resource.clear();
+  if (choice == "none") return {};
+  std::vector<LanguageTexts> languages;
+  if (choice == "builtin") {
+    languages = BuiltInFailureTexts();
+  } else {
+    std::vector<std::uint8_t> bytes;
+    if (std::string error = ReadInputFile(choice, bytes); !error.empty()) return error;
+    if (std::string error = ParseFailureTexts(std::string(bytes.begin(), bytes.end()), languages); !error.empty())
+      return choice + ": " + error;
+  }
+  resource = SerializeFailureTexts(languages);
+  return {};
 }
 
 std::string BrandIcon(const std::string& file, std::uint16_t language, std::vector<ResourceItem>& items) {
@@ -131,7 +158,7 @@ std::string BrandVersion(const Branding& branding, std::vector<ResourceItem>& it
 const std::set<std::string> BRANDING_OPTIONS = {"--icon",         "--splash",          "--version-info",
                                                 "--file-version", "--product-version", "--execution-level",
                                                 "--language",     "--exit-code",       "--wait",
-                                                "--working-directory"};
+                                                "--working-directory", "--progress", "--messages"};
 
 std::string ParseBranding(const Arguments& arguments, Branding& branding) {
   branding = Branding{};
@@ -168,24 +195,18 @@ std::string ParseBranding(const Arguments& arguments, Branding& branding) {
       return "--language " + text + ": give a Windows language id, 0x0409 or 1033 for English (United States)";
     branding.language = static_cast<std::uint16_t>(value);
   }
-  if (arguments.Has("--exit-code")) {
-    const std::string choice = arguments.Value("--exit-code");
-    if (choice != "setup" && choice != "launcher")
-      return "--exit-code " + choice + ": give setup (the setup program's exit code) or launcher (1 when the run ends)";
-    branding.setupExitCode = choice == "setup";
+  for (const OptInResource& optIn : OPT_IN_RESOURCES) {
+    if (!arguments.Has(optIn.option)) continue;
+    const std::string choice = arguments.Value(optIn.option);
+    if (choice != optIn.on && choice != optIn.off)
+      return std::string(optIn.option) + " " + choice + ": give " + optIn.on + " (" + optIn.onMeaning + ") or " +
+             optIn.off + " (" + optIn.offMeaning + ")";
+    branding.optIns[optIn.option] = choice == optIn.on;
   }
-  if (arguments.Has("--wait")) {
-    const std::string choice = arguments.Value("--wait");
-    if (choice != "tree" && choice != "setup")
-      return "--wait " + choice + ": give tree (every process the setup program starts) or setup (the setup program alone)";
-    branding.waitForTree = choice == "tree";
-  }
-  if (arguments.Has("--working-directory")) {
-    const std::string choice = arguments.Value("--working-directory");
-    if (choice != "extraction" && choice != "launcher")
-      return "--working-directory " + choice +
-             ": give extraction (the setup program's own folder) or launcher (the launcher's current directory)";
-    branding.startInOwnFolder = choice == "extraction";
+  if (arguments.Has("--messages")) {
+    branding.messages = arguments.Value("--messages");
+    if (branding.messages.empty())
+      return "--messages: give builtin (ten languages), none (take them out) or a messages file";
   }
   return {};
 }
@@ -228,10 +249,15 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
     branded.push_back(ResourceItem{ResourceKey::Id(TYPE_MANIFEST), ResourceKey::Id(MANIFEST_ID), language, CODE_PAGE,
                                    ExecutionLevelManifest(branding.executionLevel), std::nullopt});
   }
-  if (branding.setupExitCode) SetMarker(branded, ExitCodeType(), EXIT_CODE_ID, *branding.setupExitCode ? "setup" : "");
-  if (branding.waitForTree) SetMarker(branded, WaitType(), WAIT_ID, *branding.waitForTree ? "tree" : "");
-  if (branding.startInOwnFolder)
-    SetMarker(branded, WorkingDirectoryType(), WORKING_DIRECTORY_ID, *branding.startInOwnFolder ? "extraction" : "");
+  for (const OptInResource& optIn : OPT_IN_RESOURCES) {
+    const auto chosen = branding.optIns.find(optIn.option);
+    if (chosen != branding.optIns.end()) SetMarker(branded, optIn.Type(), optIn.id, Bytes(chosen->second ? optIn.on : ""));
+  }
+  if (!branding.messages.empty()) {
+    std::vector<std::uint8_t> resource;
+    if (std::string error = FailureTextsResource(branding.messages, resource); !error.empty()) return error;
+    SetMarker(branded, MESSAGES_TYPE, MESSAGES_ID, resource);
+  }
   items = std::move(branded);
   return {};
 }
@@ -262,21 +288,26 @@ std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items
     }
   }
   bool manifest = false;
-  bool setupExitCode = false;
-  bool waitForTree = false;
-  bool startInOwnFolder = false;
-  for (const ResourceItem& item : items) {
-    startInOwnFolder = startInOwnFolder || item.type == WorkingDirectoryType();
-    manifest = manifest || Is(item, TYPE_MANIFEST);
-    setupExitCode = setupExitCode || item.type == ExitCodeType();
-    waitForTree = waitForTree || item.type == WaitType();
-  }
+  for (const ResourceItem& item : items) manifest = manifest || Is(item, TYPE_MANIFEST);
   if (!manifest) lines.push_back("manifest: none (Windows decides the execution level)");
-  lines.push_back(setupExitCode ? "exit code: the setup program's, once it ran (\"EXITCODE\" 107)"
-                                : "exit code: the launcher's own, 1 once the run ends");
-  lines.push_back(waitForTree ? "wait: every process the setup program starts (\"WAIT\" 108)"
-                              : "wait: the setup program alone");
-  lines.push_back(startInOwnFolder ? "working directory: the setup program's own folder (\"WORKDIR\" 109)"
-                                   : "working directory: the launcher's current directory");
+  for (const OptInResource& optIn : OPT_IN_RESOURCES) {
+    const bool carried =
+        std::any_of(items.begin(), items.end(), [&](const ResourceItem& item) { return item.type == optIn.Type(); });
+    lines.push_back(std::string(optIn.label) + ": " + (carried ? optIn.onInfo : optIn.offInfo));
+  }
+  const auto messages =
+      std::find_if(items.begin(), items.end(), [](const ResourceItem& item) { return item.type == MESSAGES_TYPE; });
+  if (messages == items.end()) {
+    lines.push_back("messages: none, the exit code alone");
+  } else {
+    std::string languages;
+    char id[8];
+    for (const std::uint16_t language : FailureTextLanguages(messages->data)) {
+      std::snprintf(id, sizeof id, "0x%04X", language);
+      languages += (languages.empty() ? "" : ", ") + std::string(id);
+    }
+    lines.push_back("messages: a box telling why a run that showed its splash failed (\"MESSAGES\" 111), in " +
+                    (languages.empty() ? std::string("no language that can be read") : languages));
+  }
   return lines;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,8 +13,9 @@
 #include "version_block.h"
 
 // What a release engineer puts into a launcher of their own: an icon, a splash picture, version
-// strings and numbers, an execution level, the language these resources carry, and which exit code
-// the launcher ends with.
+// strings and numbers, an execution level, the language these resources carry, and the behaviours
+// beyond the plain run that it opts in or out of (its exit code, what it waits for, where the setup
+// program starts, the progress bar).
 struct Branding {
   std::string iconFile;                                           // .ico; empty: keep the launcher's
   std::string splashFile;                                         // .bmp
@@ -22,21 +24,21 @@ struct Branding {
   std::optional<VersionNumber> productVersion;
   std::string executionLevel;                                     // empty: no manifest
   std::optional<std::uint16_t> language;
-  std::optional<bool> setupExitCode;  // --exit-code: true "setup", false "launcher"
-  std::optional<bool> waitForTree;    // --wait: true "tree", false "setup"
-  std::optional<bool> startInOwnFolder;  // --working-directory: true "extraction", false "launcher"
+  // The opt-in resources chosen (OPT_IN_RESOURCES), by option: true to add, false to take out.
+  std::map<std::string, bool> optIns;
+  // --messages: "builtin" (the ten languages), "none" (take them out), or a messages file's path.
+  std::string messages;
   // The name of the file the branded launcher is written to (UTF-8): InternalName and
   // OriginalFilename take it when a launcher is branded and they are not given.
   std::string fileName;
 
-  // Whether it gives the launcher a face of its own (the exit code, the wait and the working
-  // directory alone do not).
+  // Whether it gives the launcher a face of its own (the opt-in resources alone do not).
   bool Identity() const {
     return !iconFile.empty() || !splashFile.empty() || !versionStrings.empty() || fileVersion || productVersion ||
            !executionLevel.empty() || language;
   }
 
-  bool Any() const { return Identity() || setupExitCode || waitForTree || startInOwnFolder; }
+  bool Any() const { return Identity() || !optIns.empty() || !messages.empty(); }
 
   // Whether it writes the version block's strings or numbers: the launcher's own strings that it does
   // not give then go, so that the launcher names no other maker beside the release's.
@@ -59,7 +61,9 @@ std::vector<std::pair<std::string, std::string>> LauncherOwnStrings();
 // file, bitmap 106 from the splash file, the version block's strings and numbers (when it edits the
 // version, every string not given that still holds the launcher's own value is cleared, and its key
 // added to `cleared`; InternalName and OriginalFilename take the file's name instead), a manifest
-// (24, id 1), and "EXITCODE" 107, "WAIT" 108 and "WORKDIR" 109 present or absent. Resources it changes get `branding.language`, when given, else keep the launcher's.
+// (24, id 1), the opt-in resources present or absent, and the failure texts ("MESSAGES" 111) of the
+// messages file, built in, or none. Resources it changes get
+// `branding.language`, when given, else keep the launcher's.
 // Returns an empty string, or the fault naming the file; `items` are then unchanged.
 std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& items, std::vector<std::string>& cleared);
 
@@ -67,6 +71,6 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
 std::string ClearedStringsNote(const std::vector<std::string>& cleared);
 
 // The launcher's branding as `info` shows it: version strings (noting those that are the file's own
-// name, `fileName`, and those that are still the launcher's own), icon sizes, splash size, manifest, exit code, what the launcher waits for and
-// where it starts the setup program.
+// name, `fileName`, and those that are still the launcher's own), icon sizes, splash size, manifest,
+// and a line for each opt-in resource, carried or not.
 std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items, const std::string& fileName);

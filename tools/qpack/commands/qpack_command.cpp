@@ -31,8 +31,8 @@ const Command COMMANDS[] = {
 )"},
     {"brand", RunBrand,
      R"(  brand   [branding] [signing] [--output FILE] [--quiet] LAUNCHER
-          put the release's own icon, splash picture, version block, manifest, exit code, wait and
-          working directory into a launcher (in place unless --output), signing it when asked
+          put the release's own icon, splash picture, version block, manifest, exit code, wait,
+          working directory, progress bar and messages into a launcher (in place unless --output), signing it when asked
 )"},
     {"sign", RunSign,
      R"(  sign    signing [--replace | --append] [--quiet] LAUNCHER
@@ -62,7 +62,7 @@ constexpr const char* BRANDING = R"(
 branding: [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-version A.B.C.D]
           [--product-version A.B.C.D] [--execution-level asInvoker|highestAvailable|requireAdministrator]
           [--language LANGID] [--exit-code launcher|setup] [--wait setup|tree]
-          [--working-directory launcher|extraction]
+          [--working-directory launcher|extraction] [--progress none|bar] [--messages builtin|none|FILE]
           any .ico; a 24-bit .bmp; version strings (Comments, CompanyName, FileDescription,
           FileVersion, InternalName, LegalCopyright, LegalTrademarks, OriginalFilename,
           PrivateBuild, ProductName, ProductVersion, SpecialBuild); versions of one to four parts;
@@ -70,7 +70,10 @@ branding: [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-vers
           deployment), launcher (the default) with its own; --wait tree makes it wait until every
           process the setup program starts has ended, setup (the default) for the setup program alone;
           --working-directory extraction starts the setup program in its own folder, launcher (the
-          default) in the launcher's current directory
+          default) in the launcher's current directory; --progress bar shows how far the launcher has
+          unpacked in a progress bar over the bottom of its splash, none (the default) the picture alone;
+          --messages builtin tells a person why a run that showed the splash failed, in a message box
+          in their language (ten carried), FILE with the release's own texts, none (the default) not
 )";
 
 constexpr const char* SIGNING = R"(

@@ -9,3 +9,6 @@ std::u16string Utf16(const std::string& utf8);
 std::string Utf8(const std::u16string& text);
 // Appends the character `code` (up to U+10FFFF) to `out` as UTF-8.
 void AppendUtf8(std::string& out, std::uint32_t code);
+// Whether `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no
+// surrogates, nothing beyond U+10FFFF.
+bool IsWellFormedUtf8(const std::string& text);
