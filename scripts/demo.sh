@@ -5,7 +5,8 @@
 # under wine64 twice: once with arguments, printing what its setup
 # program received and the launcher's exit code, and once with an empty command line, taking a
 # screenshot of the splash window while it is up; then shows its version strings and icon as
-# Windows reads them.
+# Windows reads them; last, what a person sees of a launcher made with --progress bar (its bar while
+# 200 MB unpack) and --messages builtin (the box of a download cut short), in screenshots.
 #   scripts/demo.sh [i686|x86_64]     (default i686)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,3 +96,36 @@ viewer=$!
 screenshot 'icon and version' 1.5 "$out/icon-screenshot.png" -crop 780x480+0+0 +repage
 wait "$viewer" || true
 echo "Screenshot of the icon at its sizes: $out/icon-screenshot.png"
+
+echo
+echo "What a person sees of a launcher made with --progress bar and --messages builtin:"
+# 200 MB that do not compress beside the demo files, so that the unpacking takes long enough to be seen.
+large="$demo/large"
+rm -rf "$large" && mkdir -p "$large"
+cp "$demo"/bundle/* "$large/"
+{ openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 0 -nosalt </dev/zero 2>/dev/null || true; } \
+  | head -c $((200 << 20)) >"$large/data.bin"
+echo "  qpack create --level 0 --launch setup.exe --progress bar --messages builtin --output progress-launcher.exe FOLDER"
+"$qpack" create --quiet --level 0 --launcher "$bin/launcher_base.exe" --launch setup.exe --progress bar \
+  --messages builtin --output "$demo/progress-launcher.exe" "$large"
+"$qpack" info "$demo/progress-launcher.exe" | grep -E '^(progress|messages):'
+"$wine" progress-launcher.exe &
+launcher=$!
+screenshot 'Quorbel Liraset Install Wizard' 4 "$out/progress-screenshot.png" -crop 440x290+292+239 +repage
+wait "$launcher" || true
+rm -rf "$large"
+echo "Screenshot of the progress bar while it unpacks: $out/progress-screenshot.png"
+
+# A download cut to two thirds, started as a double-click starts it: the box says what happened.
+"$qpack" package --quiet --launch setup.exe --output "$demo/demo.pkg" "$demo"/bundle/*
+head -c $(( $(stat -c %s "$demo/demo.pkg") * 2 / 3 )) "$demo/demo.pkg" >"$demo/cut.pkg"
+"$qpack" create --quiet --package "$demo/cut.pkg" --launcher "$bin/launcher_base.exe" --messages builtin \
+  --output "$demo/damaged-launcher.exe"
+rm -f "$demo/demo.pkg" "$demo/cut.pkg"
+"$wine" damaged-launcher.exe &
+launcher=$!
+screenshot '"Setup"' 1 "$out/message-screenshot.png" -crop 420x140+302+324 +repage
+# Nobody is there to press OK: the box is closed by ending the launcher.
+"$wine" taskkill /f /im damaged-launcher.exe >/dev/null 2>&1 || true
+wait "$launcher" || true
+echo "Screenshot of the message box of a damaged download: $out/message-screenshot.png"

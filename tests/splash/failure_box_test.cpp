@@ -59,28 +59,6 @@ bool ExpectedTexts(Texts& texts) {
   }
 }
 
-// The message boxes one process showed: title and text of each, each closed with OK once read.
-struct Boxes {
-  unsigned long processId;
-  std::vector<std::pair<std::wstring, std::wstring>> shown;
-};
-
-BOOL CALLBACK ReadAndCloseBoxes(HWND window, LPARAM context) {
-  auto& boxes = *reinterpret_cast<Boxes*>(context);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char className[16] = {};
-  GetClassNameA(window, className, sizeof className);
-  if (owner != boxes.processId || !IsWindowVisible(window) || lstrcmpA(className, "#32770") != 0) return TRUE;
-  wchar_t title[256] = {};
-  wchar_t text[4096] = {};
-  GetWindowTextW(window, title, 256);
-  GetDlgItemTextW(window, 0xFFFF, text, 4096);  // a message box's text
-  boxes.shown.emplace_back(title, text);
-  PostMessageA(window, WM_COMMAND, IDOK, 0);
-  return TRUE;
-}
-
 class FailureBoxes : public LauncherTest {
  protected:
   // A launcher carrying `package`, made with --messages builtin.
@@ -90,41 +68,28 @@ class FailureBoxes : public LauncherTest {
     return launcher;
   }
 
-  struct Outcome {
-    unsigned long exitCode;
-    std::vector<std::pair<std::wstring, std::wstring>> boxes;
-  };
-
-  Outcome Run(const std::string& launcher, const std::string& commandLine, const fs::path& temp) {
-    Boxes boxes{0, {}};
-    SpawnRequest request{launcher, commandLine, temp, current_.string(), {{"PROBE_RECORD", record_}}, false, {}};
-    request.whileRunning = [&](unsigned long processId) {
-      boxes.processId = processId;
-      const std::size_t before = boxes.shown.size();
-      EnumWindows(ReadAndCloseBoxes, reinterpret_cast<LPARAM>(&boxes));
-      // Read once: the box may still be there on the next look, on its way out.
-      if (boxes.shown.size() > before) Sleep(500);
-    };
-    return Outcome{Spawn(request).exitCode, boxes.shown};
+  // Runs `launcher`, reading and closing with OK every box it shows, as a person would.
+  SpawnResult Run(const std::string& launcher, const std::string& commandLine, const fs::path& temp) {
+    return Spawn(SpawnRequest{launcher, commandLine, temp, current_.string(), {{"PROBE_RECORD", record_}}, true, {}});
   }
 
   // Runs `launcher` as a double-click does and unattended: the first shows one box beginning with
   // `expected` (and holding `alsoHolds`), the second none, both ending with `code`.
   void ExpectTold(const std::string& launcher, const fs::path& temp, int code, const std::wstring& expected,
                   const std::wstring& alsoHolds = {}) {
-    const Outcome told = Run(launcher, "telling.exe", temp);
+    const SpawnResult told = Run(launcher, "telling.exe", temp);
     EXPECT_EQ(told.exitCode, static_cast<unsigned long>(code));
-    ASSERT_EQ(told.boxes.size(), 1u) << "one message box";
-    const std::wstring& text = told.boxes[0].second;
+    ASSERT_EQ(told.dialogs.size(), 1u) << "one message box";
+    const std::wstring& text = told.dialogs[0].text;
     EXPECT_EQ(text.rfind(expected, 0), 0u) << "the box says: " << fs::path(text).string();
     if (!alsoHolds.empty()) {
       EXPECT_NE(text.find(alsoHolds), std::wstring::npos) << fs::path(text).string();
     }
-    EXPECT_FALSE(told.boxes[0].first.empty()) << "a title";
+    EXPECT_FALSE(told.dialogs[0].title.empty()) << "a title";
 
-    const Outcome unattended = Run(launcher, "telling.exe /S", temp);
+    const SpawnResult unattended = Run(launcher, "telling.exe /S", temp);
     EXPECT_EQ(unattended.exitCode, static_cast<unsigned long>(code));
-    EXPECT_TRUE(unattended.boxes.empty()) << "a run with a command line shows no box";
+    EXPECT_TRUE(unattended.dialogs.empty()) << "a run with a command line shows no box";
   }
 
   void SetUp() override {

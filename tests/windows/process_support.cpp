@@ -42,10 +42,11 @@ std::wstring EnvironmentBlock(const SpawnRequest& request) {
   return block + L'\0';
 }
 
-// The dialog boxes of one process that were answered, each once.
+// The dialog boxes of one process that were answered, each once, with what each said.
 struct Dialogs {
   DWORD processId;
   std::set<HWND> answered;
+  std::vector<DialogText> texts;
 };
 
 BOOL CALLBACK DismissDialogOf(HWND window, LPARAM dialogs) {
@@ -55,24 +56,32 @@ BOOL CALLBACK DismissDialogOf(HWND window, LPARAM dialogs) {
   char className[16] = {};
   GetClassNameA(window, className, sizeof className);
   if (owner == of.processId && IsWindowVisible(window) && lstrcmpA(className, "#32770") == 0) {
+    if (of.answered.insert(window).second) {
+      DialogText said;
+      wchar_t text[4096] = {};
+      GetWindowTextW(window, text, 4096);
+      said.title = text;
+      GetDlgItemTextW(window, 0xFFFF, text, 4096);  // a message box's text
+      said.text = text;
+      of.texts.push_back(said);
+    }
     PostMessageA(window, WM_COMMAND, IDOK, 0);
-    of.answered.insert(window);
   }
   return TRUE;
 }
 
-// Waits for the process; returns how many dialog boxes of it were answered.
-int WaitFor(HANDLE process, DWORD processId, const SpawnRequest& request) {
+// Waits for the process; returns the dialog boxes of it that were answered.
+std::vector<DialogText> WaitFor(HANDLE process, DWORD processId, const SpawnRequest& request) {
   if (!request.dismissDialogs && !request.whileRunning) {
     WaitForSingleObject(process, INFINITE);
-    return 0;
+    return {};
   }
-  Dialogs dialogs{processId, {}};
+  Dialogs dialogs{processId, {}, {}};
   do {
     if (request.dismissDialogs) EnumWindows(DismissDialogOf, reinterpret_cast<LPARAM>(&dialogs));
     if (request.whileRunning) request.whileRunning(processId);
   } while (WaitForSingleObject(process, 20) == WAIT_TIMEOUT);
-  return static_cast<int>(dialogs.answered.size());
+  return dialogs.texts;
 }
 
 // The limited token linked to this process's elevated one: what a program gets that a user starts
@@ -120,7 +129,8 @@ StartedProcess::~StartedProcess() {
 SpawnResult StartedProcess::Wait() {
   SpawnResult result;
   if (!process_) return result;
-  result.dialogsAnswered = WaitFor(process_, processId_, request_);
+  result.dialogs = WaitFor(process_, processId_, request_);
+  result.dialogsAnswered = static_cast<int>(result.dialogs.size());
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   GetExitCodeProcess(process_, &result.exitCode);
   CloseHandle(thread_);

@@ -27,10 +27,17 @@ struct SpawnRequest {
   bool elevated = false;
 };
 
+// What a dialog box said: its title, and a message box's text.
+struct DialogText {
+  std::wstring title;
+  std::wstring text;
+};
+
 struct SpawnResult {
   unsigned long exitCode = 0;
   double seconds = 0;  // from CreateProcessA to the end of the wait
   int dialogsAnswered = 0;  // with dismissDialogs: the child's dialog boxes answered
+  std::vector<DialogText> dialogs;  // and what each said, in the order they were answered
 };
 
 // A program started with CreateProcessA and the request's literal command line, not yet waited
