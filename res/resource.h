@@ -14,3 +14,7 @@
 #define IDR_PROGRESS 110
 // Present only in launchers made to tell a person why their run failed (type "MESSAGES").
 #define IDR_MESSAGES 111
+// The splash picture for screens scaled to 150 % and 200 %, carried only by launchers made with them
+// (qpack --splash 150=FILE, --splash 200=FILE); bitmap 106 is the one for 100 %.
+#define IDB_SPLASH_150 150
+#define IDB_SPLASH_200 200

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "splash_window.h"
 #include "system_library.h"
 
 namespace {
@@ -25,9 +26,11 @@ HWND AddProgressBar(HWND splash) {
   if (!RegisterProgressClass()) return nullptr;
   RECT area{};
   GetClientRect(splash, &area);
-  HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, PROGRESS_MARGIN,
-                             area.bottom - PROGRESS_MARGIN - PROGRESS_HEIGHT, area.right - 2 * PROGRESS_MARGIN,
-                             PROGRESS_HEIGHT, splash, nullptr, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(splash, GWLP_HINSTANCE)),
+  // As large, against the picture, on a splash scaled for its screen.
+  const int margin = PROGRESS_MARGIN * area.right / SPLASH_WIDTH;
+  const int height = PROGRESS_HEIGHT * area.right / SPLASH_WIDTH;
+  HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, margin,
+                             area.bottom - margin - height, area.right - 2 * margin, height, splash, nullptr, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(splash, GWLP_HINSTANCE)),
                              nullptr);
   if (bar == nullptr) return nullptr;
   // The picture is painted around the control, never over it.

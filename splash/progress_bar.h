@@ -7,6 +7,7 @@
 // How far the launcher has unpacked, shown in the system's standard progress control
 // ("msctls_progress32", which screen readers read) across the bottom of the splash picture.
 constexpr int PROGRESS_RANGE = 1000;
+// Its margin from the splash's edges and its height at 100 %, scaled with the splash.
 constexpr int PROGRESS_MARGIN = 12;
 constexpr int PROGRESS_HEIGHT = 12;
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "resource.h"
 #include "system_library.h"
 
 namespace {
@@ -12,6 +11,8 @@ constexpr char SPLASH_TITLE[] = "Quorbel Liraset Install Wizard";
 constexpr char SPLASH_TEXT[] = "Loading...";
 constexpr int TEXT_X = 300;
 constexpr int TEXT_Y = 180;
+constexpr int FONT_HEIGHT = 20;
+constexpr int SCREEN_DPI_AT_100 = 96;
 constexpr BYTE ALPHA_STEP = 10;
 constexpr int BLEND_STEPS = 10;
 
@@ -35,7 +36,9 @@ LRESULT CALLBACK SplashProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       if (auto picture = static_cast<HBITMAP>(GetPropA(window, PICTURE_PROPERTY))) {
         HDC memoryDc = CreateCompatibleDC(windowDc);
         HGDIOBJ previous = SelectObject(memoryDc, picture);
-        BitBlt(windowDc, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, memoryDc, 0, 0, SRCCOPY);
+        RECT area{};
+        GetClientRect(window, &area);
+        BitBlt(windowDc, 0, 0, area.right, area.bottom, memoryDc, 0, 0, SRCCOPY);
         SelectObject(memoryDc, previous);
         DeleteDC(memoryDc);
       }
@@ -64,10 +67,12 @@ void TakeOverPainting(HWND window) {
 void KeepPicture(HWND window) {
   HDC windowDc = GetDC(window);
   HDC memoryDc = CreateCompatibleDC(windowDc);
-  HBITMAP picture = CreateCompatibleBitmap(windowDc, SPLASH_WIDTH, SPLASH_HEIGHT);
+  RECT area{};
+  GetClientRect(window, &area);
+  HBITMAP picture = CreateCompatibleBitmap(windowDc, area.right, area.bottom);
   if (picture != nullptr) {
     HGDIOBJ previous = SelectObject(memoryDc, picture);
-    BitBlt(memoryDc, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, windowDc, 0, 0, SRCCOPY);
+    BitBlt(memoryDc, 0, 0, area.right, area.bottom, windowDc, 0, 0, SRCCOPY);
     SelectObject(memoryDc, previous);
     SetPropA(window, PICTURE_PROPERTY, picture);
   }
@@ -75,22 +80,54 @@ void KeepPicture(HWND window) {
   ReleaseDC(window, windowDc);
 }
 
-HFONT CreateSplashFont() {
-  return CreateFontA(20, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+HFONT CreateSplashFont(int scale) {
+  return CreateFontA(FONT_HEIGHT * scale / 100, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+}
+
+bool Carries(HINSTANCE instance, WORD picture) {
+  return FindResourceA(instance, MAKEINTRESOURCEA(picture), MAKEINTRESOURCEA(2)) != nullptr;  // RT_BITMAP
+}
+
+using SetProcessDpiAwareFunction = BOOL(WINAPI*)();
+
+// The picture for this screen. A launcher that carries pictures for scaled screens first declares
+// itself DPI-aware (Windows Vista onwards), so that the screen's scale is its own to meet; any other
+// shows IDB_SPLASH and leaves the scaling to Windows, as always.
+SplashPicture PictureForThisScreen(HINSTANCE instance) {
+  if (!Carries(instance, IDB_SPLASH_150) && !Carries(instance, IDB_SPLASH_200)) return SplashPicture{};
+  const auto declare = reinterpret_cast<SetProcessDpiAwareFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDPIAware")));
+  if (declare == nullptr || !declare()) return SplashPicture{};
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return ClosestSplashPicture(instance, dpi * 100 / SCREEN_DPI_AT_100);
 }
 
 }  // namespace
 
+SplashPicture ClosestSplashPicture(HINSTANCE instance, int screenScale) {
+  const SplashPicture scaled[] = {SplashPicture{150, IDB_SPLASH_150}, SplashPicture{200, IDB_SPLASH_200}};
+  SplashPicture closest;
+  for (const SplashPicture candidate : scaled) {
+    const int distance = candidate.scale > screenScale ? candidate.scale - screenScale : screenScale - candidate.scale;
+    const int best = closest.scale > screenScale ? closest.scale - screenScale : screenScale - closest.scale;
+    if (Carries(instance, candidate.id) && distance <= best) closest = candidate;
+  }
+  return closest;
+}
+
 HWND CreateSplashWindow(HINSTANCE instance) {
-  HWND window = CreateWindowExA(0, SPLASH_CLASS, SPLASH_TITLE, WS_POPUP, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT,
-                                nullptr, nullptr, instance, nullptr);
+  const SplashPicture picture = PictureForThisScreen(instance);
+  HWND window = CreateWindowExA(0, SPLASH_CLASS, SPLASH_TITLE, WS_POPUP, 0, 0, SPLASH_WIDTH * picture.scale / 100,
+                                SPLASH_HEIGHT * picture.scale / 100, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return nullptr;
   CenterOnScreen(window);
   // Shown by the class (its background erased as it appears), then painted by the splash alone.
   ShowWindow(window, SW_SHOW);
   TakeOverPainting(window);
-  FadeInSplash(instance, window, SPLASH_STEP_DELAY_MS);
+  FadeInSplash(instance, window, SPLASH_STEP_DELAY_MS, "Msimg32.dll", PauseAnsweringMessages, picture);
   KeepPicture(window);
   return window;
 }
@@ -111,20 +148,21 @@ void CenterOnScreen(HWND window) {
   SetWindowPos(window, GetActiveWindow(), at.x, at.y, 0, 0, SWP_NOSIZE);
 }
 
-void FadeInSplash(HINSTANCE instance, HWND window, DWORD stepDelay, const char* blendLibrary, PauseFunction pause) {
+void FadeInSplash(HINSTANCE instance, HWND window, DWORD stepDelay, const char* blendLibrary, PauseFunction pause,
+                  SplashPicture picture) {
   HDC windowDc = GetDC(window);
   HDC memoryDc = CreateCompatibleDC(windowDc);
-  HBITMAP bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_SPLASH));
+  HBITMAP bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(picture.id));
   HGDIOBJ previousBitmap = bitmap ? SelectObject(memoryDc, bitmap) : nullptr;
   BITMAP size{};
   if (bitmap) GetObjectA(bitmap, sizeof size, &size);
 
   // The text goes into the memory image once; the font stays selected there until the context
   // is deleted, and is deleted itself last.
-  HFONT font = CreateSplashFont();
+  HFONT font = CreateSplashFont(picture.scale);
   if (font) SelectObject(memoryDc, font);
   SetBkMode(memoryDc, TRANSPARENT);
-  TextOutA(memoryDc, TEXT_X, TEXT_Y, SPLASH_TEXT, static_cast<int>(std::strlen(SPLASH_TEXT)));
+  TextOutA(memoryDc, TEXT_X * picture.scale / 100, TEXT_Y * picture.scale / 100, SPLASH_TEXT, static_cast<int>(std::strlen(SPLASH_TEXT)));
 
   HMODULE library = LoadSystemLibrary(blendLibrary);
   const auto alphaBlend =

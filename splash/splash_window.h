@@ -3,14 +3,28 @@
 #include <windows.h>
 
 #include "message_pump.h"
+#include "resource.h"
 
 // The splash window shown while the launcher unpacks, when its command line is empty: a 400 x 250
-// borderless popup of the "Static" class, centred, into which IDB_SPLASH is faded. It answers its
+// borderless popup of the "Static" class, centred, into which IDB_SPLASH is faded. A launcher that
+// carries pictures for screens scaled to 150 % or 200 % (IDB_SPLASH_150, IDB_SPLASH_200) declares
+// itself DPI-aware and shows the picture of the scale closest to the screen's, in a window and with a
+// text scaled alike; every other launcher stays as it is, and Windows scales it. It answers its
 // messages whenever its thread waits (see message_pump.h) and then shows what the fade drew, also
 // after it was covered: the "Static" class never draws its own content into it.
 constexpr int SPLASH_WIDTH = 400;
 constexpr int SPLASH_HEIGHT = 250;
 constexpr DWORD SPLASH_STEP_DELAY_MS = 100;
+
+// The picture a splash shows, and the scale, in percent, of its window.
+struct SplashPicture {
+  int scale = 100;
+  WORD id = IDB_SPLASH;
+};
+
+// The picture `instance` carries for the scale closest to `screenScale` (percent): IDB_SPLASH at
+// 100 % unless it carries IDB_SPLASH_150 or IDB_SPLASH_200; a tie goes to the larger picture.
+SplashPicture ClosestSplashPicture(HINSTANCE instance, int screenScale);
 
 // Creates, centres and shows the window and fades the bitmap in, answering the window's messages in
 // the pauses; returns once the fade is done. Returns the handle window creation gave, null when no
@@ -27,8 +41,8 @@ POINT CenteredPosition(int screenWidth, int screenHeight, const RECT& rect);
 // How the fade pauses after a blend step: for `milliseconds`, answering the thread's messages.
 using PauseFunction = void (*)(DWORD milliseconds);
 
-// Blends IDB_SPLASH onto the window ten times with constant alpha 0, 10, ..., 90, calling `pause`
+// Blends `picture` (IDB_SPLASH unless given) onto the window ten times with constant alpha 0, 10, ..., 90, calling `pause`
 // with `stepDelay` after each. AlphaBlend is looked up in `blendLibrary` of the system directory
 // only; when it is not found, or the bitmap cannot be loaded, nothing is drawn and nothing waits.
 void FadeInSplash(HINSTANCE instance, HWND window, DWORD stepDelay, const char* blendLibrary = "Msimg32.dll",
-                  PauseFunction pause = PauseAnsweringMessages);
+                  PauseFunction pause = PauseAnsweringMessages, SplashPicture picture = SplashPicture{});

@@ -266,6 +266,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "progress: a bar on the splash while it unpacks (\"PROGRESS\" 110)",
                   "progress: the splash picture alone"}));
 
+// Pictures for scaled screens go in beside the splash picture as bitmaps 150 and 200, in the
+// language of the rest, and info names each; the launcher's own picture stays where only they are
+// given.
+TEST_F(Branding, PicturesForScaledScreensGoInBesideTheSplash) {
+  WriteBytes(Path("big.bmp"), BitmapFile(450, 180, 24));
+  WriteBytes(Path("bigger.bmp"), BitmapFile(600, 240, 24));
+  const Bytes own = Resources(Path("base.exe")).at({2, 106}).data;
+  ASSERT_EQ(Qpack({"brand", "--quiet", "--output", Path("scaled.exe"), "--splash", "150=" + Path("big.bmp"), "--splash",
+                   "200=" + Path("bigger.bmp"), "--language", "0x0407", Path("base.exe")})
+                .code,
+            0);
+  const auto after = Resources(Path("scaled.exe"));
+  EXPECT_EQ(after.at({2, 106}).data, own);
+  for (const int id : {106, 150, 200}) EXPECT_EQ(after.at({2, id}).language, 0x0407) << id;
+  const std::string info = Qpack({"info", Path("scaled.exe")}).out;
+  for (const char* line : {"splash: 403x142\n", "splash 150 %: 450x180\n", "splash 200 %: 600x240\n"})
+    EXPECT_NE(info.find(line), std::string::npos) << line << " in\n" << info;
+  EXPECT_EQ(Qpack({"info", Path("base.exe")}).out.find("splash 150"), std::string::npos);
+}
+
 // The failure texts go in built in, from a release's file, or not at all, as one resource that only
 // launchers made with --messages carry; a file qpack refuses leaves the launcher as it was.
 TEST_F(Branding, MessagesAreCarriedOnlyByLaunchersMadeForThem) {
@@ -364,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What cannot go into a launcher is refused with the file or value named, and nothing is written.
 struct Refusal {
   std::string what;
-  std::vector<std::string> options;  // with FILE standing for the bad file
+  std::vector<std::string> options;  // with FILE standing for the bad file, in a value too
   Bytes file;
   int code;
   std::string message;
@@ -379,7 +399,10 @@ TEST_P(BrandingRefuses, NamingTheFileOrValueAndWritingNothing) {
   const Bytes launcher = ReadBytes(Path("base.exe"));
   for (const bool creating : {false, true}) {
     std::vector<std::string> args = {creating ? "create" : "brand", "--quiet"};
-    for (std::string option : GetParam().options) args.push_back(option == "FILE" ? Path("bad.file") : option);
+    for (std::string option : GetParam().options) {
+      if (const std::size_t at = option.find("FILE"); at != std::string::npos) option.replace(at, 4, Path("bad.file"));
+      args.push_back(option);
+    }
     if (creating) {
       MakeFolder("in", {{"setup.exe", ToBytes("MZ")}});
       args.insert(args.end(), {"--launcher", Path("base.exe"), "--launch", "setup.exe", "--output", Path("out.exe"), Path("in")});
@@ -408,7 +431,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FiveParts", {"--file-version", "1.2.3.4.5"}, {}, 2, "--file-version 1.2.3.4.5: give A.B.C.D"},
         Refusal{"VersionPartTooLarge", {"--product-version", "1.2.3.70000"}, {}, 2, "--product-version 1.2.3.70000"},
         Refusal{"UnknownLevel", {"--execution-level", "admin"}, {}, 2, "--execution-level admin"},
-        Refusal{"BadLanguage", {"--language", "german"}, {}, 2, "--language german"}),
+        Refusal{"BadLanguage", {"--language", "german"}, {}, 2, "--language german"},
+        Refusal{"UnknownScale", {"--splash", "175=x.bmp"}, {}, 2,
+                "--splash 175=x.bmp: give a picture for 100, 150 or 200 percent, as 150=FILE"},
+        Refusal{"ScaleTwice", {"--splash", "a.bmp", "--splash", "100=b.bmp"}, {}, 2,
+                "--splash 100=b.bmp: a picture for 100 % is given twice"},
+        Refusal{"ScaledBitmapRefused", {"--splash", "150=FILE"}, BitmapFile(40, 20, 32), 3,
+                "bad.file: 32 bits per pixel"},
+        Refusal{"MissingMessages", {"--messages", "no-such.txt"}, {}, 3, "no-such.txt: cannot be read"}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(Branding, BrandsInPlaceAndNeedsSomethingToBrand) {

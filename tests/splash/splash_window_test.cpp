@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -46,25 +47,27 @@ INSTANTIATE_TEST_SUITE_P(Screens, CenteredPositions,
 // (under Wine, when it next copies the window to the X server) and where another window may lie
 // over them.
 std::vector<std::uint32_t> CaptureWindow(HWND window) {
+  RECT area{};
+  GetClientRect(window, &area);
   HDC windowDc = GetDC(window);
   HDC memory = CreateCompatibleDC(windowDc);
-  HBITMAP bitmap = CreateCompatibleBitmap(windowDc, SPLASH_WIDTH, SPLASH_HEIGHT);
+  HBITMAP bitmap = CreateCompatibleBitmap(windowDc, area.right, area.bottom);
   HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, SPLASH_WIDTH, SPLASH_HEIGHT, windowDc, 0, 0, SRCCOPY);
+  BitBlt(memory, 0, 0, area.right, area.bottom, windowDc, 0, 0, SRCCOPY);
   SelectObject(memory, previous);
   BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), SPLASH_WIDTH, -SPLASH_HEIGHT, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(SPLASH_WIDTH) * SPLASH_HEIGHT);
-  GetDIBits(memory, bitmap, 0, SPLASH_HEIGHT, pixels.data(), &info, DIB_RGB_COLORS);
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), area.right, -area.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(area.right) * area.bottom);
+  GetDIBits(memory, bitmap, 0, area.bottom, pixels.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(window, windowDc);
   return pixels;
 }
 
-// The splash bitmap's own pixels in `module`, 32-bit top-down.
-std::vector<std::uint32_t> SplashPixels(HMODULE module, int& width, int& height) {
-  HBITMAP bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_SPLASH));
+// The splash bitmap's own pixels in `module` (`picture` of it), 32-bit top-down.
+std::vector<std::uint32_t> SplashPixels(HMODULE module, int& width, int& height, WORD picture = IDB_SPLASH) {
+  HBITMAP bitmap = LoadBitmapA(module, MAKEINTRESOURCEA(picture));
   BITMAP size{};
   GetObjectA(bitmap, sizeof size, &size);
   width = size.bmWidth;
@@ -94,16 +97,19 @@ int Channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> 
 
 // The largest difference, in steps of one channel, between what the window `shown` holds and the
 // bitmap blended ten times (alpha 0, 10, ..., 90) over what the window showed before, which is what
-// the pixels below the bitmap still show; the bitmap lies at the window's top-left corner, clipped.
+// the pixels below the bitmap still show; the bitmap lies at the top-left corner of the window,
+// `scale` percent of the splash's own size, clipped.
 int WorstBlendDifference(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& bitmap,
-                         int bitmapWidth, int bitmapHeight) {
+                         int bitmapWidth, int bitmapHeight, int scale = 100) {
+  const int width = SPLASH_WIDTH * scale / 100;
+  const int height = SPLASH_HEIGHT * scale / 100;
   double before = 1.0;
   for (int a = 0; a <= 90; a += 10) before *= (255.0 - a) / 255.0;
-  const std::uint32_t background = shown[static_cast<std::size_t>(SPLASH_HEIGHT - 1) * SPLASH_WIDTH + SPLASH_WIDTH - 1];
+  const std::uint32_t background = shown[static_cast<std::size_t>(height - 1) * width + width - 1];
   int worst = 0;
-  for (int y = 0; y < SPLASH_HEIGHT; ++y) {
-    for (int x = 0; x < SPLASH_WIDTH; ++x) {
-      const std::uint32_t got = shown[static_cast<std::size_t>(y) * SPLASH_WIDTH + x];
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t got = shown[static_cast<std::size_t>(y) * width + x];
       for (int shift : {0, 8, 16}) {
         int expected = Channel(background, shift);
         if (y < bitmapHeight && x < bitmapWidth) {
@@ -225,6 +231,107 @@ TEST_F(SplashWindow, ShowsABrandedPictureAtItsOwnSize) {
   ASSERT_EQ(bitmapWidth, 320);
   ASSERT_EQ(bitmapHeight, 160);
   EXPECT_LE(WorstBlendDifference(shown, bitmap, bitmapWidth, bitmapHeight), 5);
+}
+
+// The screen's scale, as the prefix sets it for the programs started from now on (LogPixels, in
+// dots per inch: 96 is 100 %), for as long as it lives; then the prefix's own again.
+class ScreenScale {
+ public:
+  explicit ScreenScale(DWORD dpi) {
+    const struct {
+      HKEY root;
+      const char* path;
+    } places[] = {{HKEY_CURRENT_USER, "Control Panel\\Desktop"}, {HKEY_CURRENT_CONFIG, "Software\\Fonts"}};
+    for (const auto& place : places) {
+      HKEY key = nullptr;
+      if (RegCreateKeyExA(place.root, place.path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        continue;
+      Kept kept{key};
+      DWORD size = sizeof kept.value;
+      kept.present = RegQueryValueExA(key, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&kept.value), &size) ==
+                     ERROR_SUCCESS;
+      RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+      kept_.push_back(kept);
+    }
+  }
+  ~ScreenScale() {
+    for (const Kept& kept : kept_) {
+      if (kept.present) {
+        RegSetValueExA(kept.key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kept.value), sizeof kept.value);
+      } else {
+        RegDeleteValueA(kept.key, "LogPixels");
+      }
+      RegCloseKey(kept.key);
+    }
+  }
+
+ private:
+  struct Kept {
+    HKEY key;
+    DWORD value = 0;
+    bool present = false;
+  };
+  std::vector<Kept> kept_;
+};
+
+// The pictures' sizes at 100 %: each scale's picture is drawn that much larger.
+constexpr int PICTURE_WIDTH = 320;
+constexpr int PICTURE_HEIGHT = 160;
+
+// The part of ShowsThePictureOfTheScreensScale run in a process of its own, which reads the screen's
+// scale as it starts: the splash of `launcher` shows the picture of `scale` at its own size, in a
+// window of that scale.
+void ShowsThePictureOfScale(HWND& window, const char* launcher, int scale) {
+  HMODULE module = LoadLibraryExA(launcher, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  window = CreateSplashWindow(module);
+  ASSERT_NE(window, nullptr);
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.right - rect.left, SPLASH_WIDTH * scale / 100);
+  EXPECT_EQ(rect.bottom - rect.top, SPLASH_HEIGHT * scale / 100);
+  const std::vector<std::uint32_t> shown = CaptureWindow(window);
+  int bitmapWidth = 0, bitmapHeight = 0;
+  const std::vector<std::uint32_t> bitmap =
+      SplashPixels(module, bitmapWidth, bitmapHeight, static_cast<WORD>(scale == 100 ? IDB_SPLASH : scale));
+  FreeLibrary(module);
+  const int expectedWidth = launcher == testing_support::BinaryDirectory() + "\\launcher_base.exe" ? 403 : PICTURE_WIDTH * scale / 100;
+  EXPECT_EQ(bitmapWidth, expectedWidth);
+  EXPECT_LE(WorstBlendDifference(shown, bitmap, bitmapWidth, bitmapHeight, scale), 5);
+}
+
+// On a screen scaled to 150 % (LogPixels 144), a launcher that carries pictures for 150 % and 200 %
+// shows the 150 % one, at its own size, in a window of 600 x 375; the launcher's own, without them,
+// is not DPI-aware and stays 400 x 250, as Windows then scales it. Each runs in a process of its own
+// (this program again), started once the prefix says 144.
+TEST_F(SplashWindow, ShowsThePictureOfTheScreensScale) {
+  if (const char* launcher = std::getenv("SPLASH_LAUNCHER")) {
+    ShowsThePictureOfScale(window_, launcher, std::atoi(std::getenv("SPLASH_SCALE")));
+    return;
+  }
+  const testing_support::TempDir area;
+  const std::string base = testing_support::BinaryDirectory() + "\\launcher_base.exe";
+  const std::string scaled = area.Child("scaled.exe");
+  std::vector<std::string> brand = {"brand", "--quiet", "--output", scaled};
+  for (const int scale : {100, 150, 200}) {
+    const std::string picture = area.Child("picture" + std::to_string(scale) + ".bmp");
+    testing_support::WriteBytes(picture, GradientBitmapFile(PICTURE_WIDTH * scale / 100, PICTURE_HEIGHT * scale / 100));
+    brand.insert(brand.end(), {"--splash", (scale == 100 ? "" : std::to_string(scale) + "=") + picture});
+  }
+  brand.push_back(base);
+  ASSERT_EQ(RunQpack(brand), 0);
+
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const ScreenScale screen(144);
+  for (const auto& [launcher, scale] : {std::pair{scaled, 150}, std::pair{base, 100}}) {
+    testing_support::SpawnRequest child{self, "splash_tests.exe --gtest_filter=SplashWindow.ShowsThePictureOfTheScreensScale",
+                                        area.path(), area.path().string(),
+                                        {{"SPLASH_LAUNCHER", launcher}, {"SPLASH_SCALE", std::to_string(scale)}},
+                                        false, {}, true};
+    EXPECT_EQ(testing_support::Spawn(child).exitCode, 0ul) << launcher << " at " << scale << " %";
+  }
 }
 
 // Uncovered or repainted, the window shows what the fade drew, never the "Static" class's own

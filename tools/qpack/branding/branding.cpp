@@ -88,13 +88,20 @@ std::string BrandIcon(const std::string& file, std::uint16_t language, std::vect
   return {};
 }
 
-std::string BrandSplash(const std::string& file, std::optional<std::uint16_t> language, std::vector<ResourceItem>& items) {
+// The splash picture of `scale` from `file`: bitmap 106 for 100 %, bitmap 150 or 200, added beside
+// it, for a scaled screen.
+std::string BrandSplash(int scale, const std::string& file, std::uint16_t language, std::vector<ResourceItem>& items) {
   std::vector<std::uint8_t> bytes, bitmap;
   if (std::string error = ReadInputFile(file, bytes); !error.empty()) return error;
   if (std::string error = ReadSplashBitmap(bytes, bitmap); !error.empty()) return file + ": " + error;
-  ResourceItem* splash = Find(items, TYPE_BITMAP, SPLASH_ID);
+  const std::uint16_t id = scale == 100 ? SPLASH_ID : static_cast<std::uint16_t>(scale);
+  ResourceItem* splash = Find(items, TYPE_BITMAP, id);
+  if (splash == nullptr) {
+    items.push_back(ResourceItem{ResourceKey::Id(TYPE_BITMAP), ResourceKey::Id(id), language, CODE_PAGE, {}, std::nullopt});
+    splash = &items.back();
+  }
   splash->data = std::move(bitmap);
-  if (language) splash->language = *language;
+  splash->language = language;
   return {};
 }
 
@@ -163,7 +170,17 @@ const std::set<std::string> BRANDING_OPTIONS = {"--icon",         "--splash",   
 std::string ParseBranding(const Arguments& arguments, Branding& branding) {
   branding = Branding{};
   branding.iconFile = arguments.Value("--icon");
-  branding.splashFile = arguments.Value("--splash");
+  for (const std::string& value : arguments.All("--splash")) {
+    // "150=big.bmp" for a scaled screen; a file name alone is the picture for 100 %.
+    const std::size_t equals = value.find('=');
+    const std::string scale = equals == std::string::npos ? std::string() : value.substr(0, equals);
+    const bool scaled = !scale.empty() && scale.find_first_not_of("0123456789") == std::string::npos;
+    if (scaled && scale != "100" && scale != "150" && scale != "200")
+      return "--splash " + value + ": give a picture for 100, 150 or 200 percent, as 150=FILE";
+    const int percent = scaled ? std::stoi(scale) : 100;
+    if (branding.splashFiles.count(percent)) return "--splash " + value + ": a picture for " + std::to_string(percent) + " % is given twice";
+    branding.splashFiles[percent] = scaled ? value.substr(equals + 1) : value;
+  }
   for (const std::string& pair : arguments.All("--version-info")) {
     const std::size_t equals = pair.find('=');
     const std::string key = pair.substr(0, equals);
@@ -235,10 +252,14 @@ std::string ApplyBranding(const Branding& branding, std::vector<ResourceItem>& i
     for (ResourceItem& item : branded)
       if (Is(item, TYPE_ICON) || Is(item, TYPE_GROUP_ICON, ICON_GROUP_ID)) item.language = language;
   }
-  if (!branding.splashFile.empty()) {
-    if (std::string error = BrandSplash(branding.splashFile, branding.language, branded); !error.empty()) return error;
-  } else if (branding.language) {
-    Find(branded, TYPE_BITMAP, SPLASH_ID)->language = language;
+  for (const auto& [scale, file] : branding.splashFiles) {
+    const std::uint16_t pictureLanguage =
+        branding.language ? *branding.language : Find(branded, TYPE_BITMAP, SPLASH_ID)->language;
+    if (std::string error = BrandSplash(scale, file, pictureLanguage, branded); !error.empty()) return error;
+  }
+  if (branding.language) {
+    for (ResourceItem& item : branded)
+      if (Is(item, TYPE_BITMAP)) item.language = language;
   }
   if (branding.Identity()) {
     if (std::string error = BrandVersion(branding, branded, cleared); !error.empty()) return error;
@@ -283,6 +304,8 @@ std::vector<std::string> DescribeBranding(const std::vector<ResourceItem>& items
       lines.push_back("icon: " + sizes);
     } else if (Is(item, TYPE_BITMAP, SPLASH_ID)) {
       lines.push_back("splash: " + BitmapSize(item.data));
+    } else if (Is(item, TYPE_BITMAP)) {
+      lines.push_back("splash " + std::to_string(item.name.id) + " %: " + BitmapSize(item.data));
     } else if (Is(item, TYPE_MANIFEST)) {
       lines.push_back("manifest: requestedExecutionLevel " + RequestedExecutionLevel(item.data));
     }

@@ -18,7 +18,7 @@
 // program starts, the progress bar).
 struct Branding {
   std::string iconFile;                                           // .ico; empty: keep the launcher's
-  std::string splashFile;                                         // .bmp
+  std::map<int, std::string> splashFiles;                         // .bmp by scale: 100, 150, 200
   std::vector<std::pair<std::string, std::string>> versionStrings;  // key, UTF-8 value, as given
   std::optional<VersionNumber> fileVersion;
   std::optional<VersionNumber> productVersion;
@@ -34,7 +34,7 @@ struct Branding {
 
   // Whether it gives the launcher a face of its own (the opt-in resources alone do not).
   bool Identity() const {
-    return !iconFile.empty() || !splashFile.empty() || !versionStrings.empty() || fileVersion || productVersion ||
+    return !iconFile.empty() || !splashFiles.empty() || !versionStrings.empty() || fileVersion || productVersion ||
            !executionLevel.empty() || language;
   }
 

@@ -59,11 +59,12 @@ const Command COMMANDS[] = {
 };
 
 constexpr const char* BRANDING = R"(
-branding: [--icon ICO] [--splash BMP] [--version-info KEY=VALUE]... [--file-version A.B.C.D]
+branding: [--icon ICO] [--splash [SCALE=]BMP]... [--version-info KEY=VALUE]... [--file-version A.B.C.D]
           [--product-version A.B.C.D] [--execution-level asInvoker|highestAvailable|requireAdministrator]
           [--language LANGID] [--exit-code launcher|setup] [--wait setup|tree]
           [--working-directory launcher|extraction] [--progress none|bar] [--messages builtin|none|FILE]
-          any .ico; a 24-bit .bmp; version strings (Comments, CompanyName, FileDescription,
+          any .ico; a 24-bit .bmp, and with 150= or 200= one for screens of that scale (the
+          launcher then shows the closest, sharp); version strings (Comments, CompanyName, FileDescription,
           FileVersion, InternalName, LegalCopyright, LegalTrademarks, OriginalFilename,
           PrivateBuild, ProductName, ProductVersion, SpecialBuild); versions of one to four parts;
           --exit-code setup makes the launcher end with its setup program's exit code (unattended
