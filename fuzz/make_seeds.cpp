@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bundle_writer.h"
+#include "failure_texts_file.h"
 #include "package_writer.h"
 #include "resource_section.h"
 #include "synthetic_image.h"
@@ -67,6 +68,18 @@ int main(int argc, char** argv) {
   Save(decode, "no-trailer", EncodePackage(bundle.data(), bundle.size(), bare));
   Save(decode, "truncated", Cut(package, package.size() / 2));
   Save(decode, "header-only", Cut(package, 13));
+
+  // Failure texts: the language wanted, the room to compose into, then a messages file or a resource.
+  const fs::path texts = out / "failure_texts";
+  const Bytes wanted = {0x07, 0x04, 200};
+  const std::string file = "[0x0409]\ntitle = Setup\ndamaged = d\nspace = {drive} {needed}\ntemp = t\nlaunch = l\n";
+  Bytes fileSeed = wanted;
+  fileSeed.insert(fileSeed.end(), file.begin(), file.end());
+  Save(texts, "file", fileSeed);
+  Bytes resourceSeed = wanted;
+  const std::vector<std::uint8_t> resource = SerializeFailureTexts(BuiltInFailureTexts());
+  resourceSeed.insert(resourceSeed.end(), resource.begin(), resource.end());
+  Save(texts, "built-in-resource", resourceSeed);
 
   const fs::path line = out / "command_line";
   const char* lines[] = {"\x01launcher.exe /S", "\x01\"C:\\Program Files\\setup.exe\" /D=x", "\x90\"\x81\"b\" c",
