@@ -15,3 +15,5 @@ bool StartsInItsOwnFolder() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR
 bool ShowsProgress() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_PROGRESS), "PROGRESS") != nullptr; }
 
 bool TellsFailures() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_MESSAGES), "MESSAGES") != nullptr; }
+
+bool DecodesSlicesSideBySide() { return FindResourceA(nullptr, MAKEINTRESOURCEA(IDR_SLICES), "SLICES") != nullptr; }

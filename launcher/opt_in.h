@@ -22,3 +22,8 @@ bool ShowsProgress();
 // first checks that the temporary directory's volume has room for the run: "MESSAGES" 111, the
 // texts themselves (qpack --messages).
 bool TellsFailures();
+
+// Carries a sliced package and decodes its slices side by side, on as many threads as the machine
+// has processors within its memory budget: "SLICES" 112 (qpack create --parallel). Every other
+// launcher fails on a sliced package as on a damaged one.
+bool DecodesSlicesSideBySide();

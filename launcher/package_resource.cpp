@@ -35,6 +35,14 @@ std::size_t ResourcePackageData::Read(std::uint8_t* buffer, std::size_t capacity
   return count;
 }
 
+std::size_t ResourcePackageData::ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+  if (at >= package_.length) return 0;
+  const std::uint64_t left = package_.length - at;
+  const std::size_t got = count < left ? count : static_cast<std::size_t>(left);
+  std::memcpy(buffer, package_.bytes + at, got);
+  return got;
+}
+
 bool ResourcePackageData::Rewind() {
   at_ = PACKAGE_HEADER_SIZE;
   return true;

@@ -24,6 +24,7 @@ class ResourcePackageData : public PackageData {
   bool ReadHeader(PackageHeader& header) const;
 
   std::size_t Read(std::uint8_t* buffer, std::size_t capacity) override;
+  std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override;
   bool Rewind() override;
   void Release() override { objects_.DeletePackageFile(); }
 

@@ -41,7 +41,10 @@ int Unpack(const PackageResource& package, RunObjects& objects, bool extract, Th
   StreamEntryFiles files(objects.ExtractionDirectory());
   const SystemCodePage codePage;
   BundleExtractor extractor(files, codePage, launchPath);
-  return UnpackPackage(header, data, bundle, extract ? &extractor : nullptr, waiter, progress);
+  // Only a launcher made for a sliced package decodes one.
+  const SliceDecoding slices = MachineSliceDecoding();
+  return UnpackPackage(header, data, bundle, extract ? &extractor : nullptr, waiter, progress,
+                       DecodesSlicesSideBySide() ? &slices : nullptr);
 }
 
 // The most the run needs on the temporary directory's volume: the package file, the bundle file and

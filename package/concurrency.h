@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The little of threads that the unpacking pipeline needs: on Windows from the system itself (the
 // launcher links no thread library), elsewhere from the C++ library.
 #ifdef _WIN32
@@ -84,3 +86,19 @@ class Thread {
   std::thread thread_;
 #endif
 };
+
+// Starts the threads of a piece of work; a test starts some of them, or none.
+class ThreadStarter {
+ public:
+  // Starts `run(context)` on `thread`; false when no thread can be had.
+  virtual bool Start(Thread& thread, void (*run)(void*), void* context) { return thread.Start(run, context); }
+
+ protected:
+  ~ThreadStarter() = default;
+};
+
+// The processors this process may run on; at least 1.
+unsigned ProcessorCount();
+
+// The physical memory free now, in bytes; 0 when the system does not tell.
+std::uint64_t AvailableMemory();

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <unistd.h>
+
 Lock::Lock() = default;
 Lock::~Lock() = default;
 void Lock::Acquire() { mutex_.lock(); }
@@ -24,4 +26,15 @@ bool Thread::Start(void (*run)(void*), void* context) {
 
 void Thread::Join() {
   if (thread_.joinable()) thread_.join();
+}
+
+unsigned ProcessorCount() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
+}
+
+std::uint64_t AvailableMemory() {
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
 }

@@ -12,5 +12,6 @@ void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgre
   if (!bundleStream || !data.ReadHeader(header)) return;
   StreamBundle bundle(bundleStream.get());
   JoiningWaiter waiter;
-  UnpackPackage(header, data, bundle, nullptr, waiter, progress);
+  const SliceDecoding slices = MachineSliceDecoding();
+  UnpackPackage(header, data, bundle, nullptr, waiter, progress, &slices);
 }

@@ -12,6 +12,7 @@
 // be read or is shorter than its header, a declared size of 4 GiB or more, a properties byte of 225
 // or more, and when memory runs out or the bundle file cannot be written.
 //
+// A sliced package's slices are decoded side by side as the machine allows (MachineSliceDecoding).
 // `progress`, when given, hears of every chunk written.
 void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress = nullptr);
 

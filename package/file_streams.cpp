@@ -16,8 +16,39 @@ bool FilePackageData::ReadHeader(PackageHeader& header) {
   return true;
 }
 
+namespace {
+
+// Moves to byte `at` of `file`, wherever it lies past 2 GiB.
+bool SeekTo(std::FILE* file, std::uint64_t at) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<__int64>(at), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
+}
+
+std::uint64_t Position(std::FILE* file) {
+#ifdef _WIN32
+  return static_cast<std::uint64_t>(_ftelli64(file));
+#else
+  return static_cast<std::uint64_t>(ftello(file));
+#endif
+}
+
+}  // namespace
+
 std::size_t FilePackageData::Read(std::uint8_t* buffer, std::size_t capacity) {
+  Locked locked(lock_);
   return std::fread(buffer, 1, capacity, file_);
+}
+
+std::size_t FilePackageData::ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+  Locked locked(lock_);
+  if (file_ == nullptr) return 0;
+  const std::uint64_t back = Position(file_);
+  const std::size_t got = SeekTo(file_, at) ? std::fread(buffer, 1, count, file_) : 0;
+  SeekTo(file_, back);
+  return got;
 }
 
 bool FilePackageData::Rewind() {
@@ -61,5 +92,6 @@ int UnpackPackageFile(const char* packageFile, const char* bundleFile, EntryFile
   StreamBundle bundle(bundleStream.get());
   BundleExtractor extractor(files, codePage, launchPath);
   JoiningWaiter waiter;
-  return UnpackPackage(header, data, bundle, &extractor, waiter, progress);
+  const SliceDecoding slices = MachineSliceDecoding();
+  return UnpackPackage(header, data, bundle, &extractor, waiter, progress, &slices);
 }

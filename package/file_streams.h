@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bundle_extractor.h"
+#include "concurrency.h"
 #include "package_header.h"
 #include "unpack_pipeline.h"
 
@@ -18,11 +19,14 @@ class FilePackageData : public PackageData {
   FilePackageData(const FilePackageData&) = delete;
   FilePackageData& operator=(const FilePackageData&) = delete;
   std::size_t Read(std::uint8_t* buffer, std::size_t capacity) override;
+  // One thread at a time reads the stream; each read goes back to where Read left it.
+  std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override;
   bool Rewind() override;
   void Release() override;
 
  private:
   std::FILE* file_;
+  Lock lock_;
 };
 
 // A bundle file open for writing and reading, written from its start, emptied by cutting it to
@@ -54,5 +58,6 @@ class StreamSource : public ByteSource {
 // bundle file when the pipeline leaves that to its caller. Returns EXIT_OK, EXIT_BUNDLE_OPEN when
 // the files cannot be opened, EXIT_BUNDLE_MAGIC when the package cannot be decoded (the bundle file
 // is then empty and no entry file stays), or the code extraction stopped with.
+// A sliced package's slices are decoded side by side as the machine allows (MachineSliceDecoding).
 int UnpackPackageFile(const char* packageFile, const char* bundleFile, EntryFiles& files, const NameCodePage& codePage,
                       char (&launchPath)[PATH_BUFFER_SIZE], DecodeProgress* progress = nullptr);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "concurrency.h"
 #include "little_endian.h"
+#include "sliced_package.h"
 
 namespace {
 
@@ -104,10 +106,15 @@ class MemorySource : public ByteSource {
   const std::uint8_t* end_;
 };
 
-class VectorSink : public ByteSink {
+class VectorSink : public PackageOutput {
  public:
   bool Write(const std::uint8_t* bytes, std::size_t count) override {
     bytes_.insert(bytes_.end(), bytes, bytes + count);
+    return true;
+  }
+  bool WriteAt(std::uint64_t at, const std::uint8_t* bytes, std::size_t count) override {
+    if (at > bytes_.size() || count > bytes_.size() - at) return false;
+    std::copy(bytes, bytes + count, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
     return true;
   }
   std::vector<std::uint8_t>& Bytes() { return bytes_; }
@@ -116,28 +123,170 @@ class VectorSink : public ByteSink {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace
-
-bool EncodePackageStream(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, ByteSink& out) {
-  lzma_options_lzma lzma;
-  if (size > UINT32_MAX || !EncoderOptions(size, options, lzma)) return false;
-  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
-
-  PackageHeader header;
-  header.properties = PackProperties(options.properties);
-  header.dictionarySize = lzma.dict_size;
-  header.uncompressedSize = size;
+bool PutHeader(const PackageHeader& header, ByteSink& out, std::uint64_t& written) {
   std::uint8_t headerBytes[PACKAGE_HEADER_SIZE];
   SerializePackageHeader(header, headerBytes);
-  std::uint64_t written = 0;
-  if (!Put(out, headerBytes, sizeof headerBytes, written)) return false;
-  if (!Compress(filters, bundle, size, options, out, written)) return false;
+  return Put(out, headerBytes, sizeof headerBytes, written);
+}
+
+bool PutTrailer(const PackageOptions& options, ByteSink& out, std::uint64_t& written) {
   if (!options.trailer) return true;
   if (written > UINT32_MAX) return false;
   std::vector<std::uint8_t> trailer;
   AppendU32(trailer, 0);
   AppendU32(trailer, static_cast<std::uint32_t>(written));
   return Put(out, trailer.data(), trailer.size(), written);
+}
+
+bool EncodeOneStream(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, PackageOutput& out) {
+  lzma_options_lzma lzma;
+  if (!EncoderOptions(size, options, lzma)) return false;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+  PackageHeader header;
+  header.properties = PackProperties(options.properties);
+  header.dictionarySize = lzma.dict_size;
+  header.uncompressedSize = size;
+  std::uint64_t written = 0;
+  return PutHeader(header, out, written) && Compress(filters, bundle, size, options, out, written) &&
+         PutTrailer(options, out, written);
+}
+
+// The work of compressing a sliced package: the slices are read from the bundle in order, each by
+// the thread that compresses it, and written in order.
+struct SliceWork {
+  ByteSource& bundle;
+  const std::uint64_t size;
+  const PackageOptions& options;
+  PackageOutput& out;
+  const std::uint32_t sliceCount;
+  std::vector<std::uint32_t> lengths;
+  Lock lock;
+  Condition changed;
+  std::uint32_t nextToRead = 0;
+  std::uint32_t nextToWrite = 0;
+  std::uint64_t written = 0;
+  std::uint64_t compressed = 0;  // bundle bytes compressed so far, for the progress
+  bool failed = false;
+
+  SliceWork(ByteSource& b, std::uint64_t s, const PackageOptions& o, PackageOutput& p)
+      : bundle(b), size(s), options(o), out(p), sliceCount(SliceCountFor(s, o.sliceSize)), lengths(sliceCount) {}
+
+  std::size_t SliceBytes(std::uint32_t k) const {
+    return k + 1 < sliceCount ? options.sliceSize : static_cast<std::size_t>(size - std::uint64_t{options.sliceSize} * k);
+  }
+
+  void Fail() {
+    failed = true;
+    changed.WakeAll();
+  }
+};
+
+// Reads the next slice into `input`, under the work's lock; false when none is left or it fails.
+bool ReadNextSlice(SliceWork& work, std::vector<std::uint8_t>& input, std::uint32_t& k) {
+  if (work.failed || work.nextToRead == work.sliceCount) return false;
+  k = work.nextToRead++;
+  input.resize(work.SliceBytes(k));
+  std::size_t got = 0;
+  while (got < input.size()) {
+    const std::size_t more = work.bundle.Read(input.data() + got, input.size() - got);
+    if (more == 0) break;
+    got += more;
+  }
+  std::uint8_t extra = 0;
+  const bool last = k + 1 == work.sliceCount;
+  if (got != input.size() || (last && work.bundle.Read(&extra, 1) != 0)) {
+    work.Fail();  // the bundle gave fewer bytes than it declared, or more
+    return false;
+  }
+  return true;
+}
+
+// Compresses one slice into `output`, telling the work's progress.
+bool CompressSlice(SliceWork& work, const std::vector<std::uint8_t>& input, VectorSink& output) {
+  lzma_options_lzma lzma;
+  if (!EncoderOptions(input.size(), work.options, lzma)) return false;
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+  PackageOptions told = work.options;
+  std::uint64_t toldDone = 0;
+  told.progress = [&](std::uint64_t done, std::uint64_t) {
+    Locked locked(work.lock);
+    work.compressed += done - toldDone;
+    toldDone = done;
+    if (work.options.progress) work.options.progress(work.compressed, work.size);
+  };
+  MemorySource source(input.data(), input.size());
+  std::uint64_t made = 0;
+  return Compress(filters, source, input.size(), told, output, made) && made <= UINT32_MAX;
+}
+
+// A thread of the work: reads, compresses and writes slices until none is left or the work fails.
+void CompressSlices(void* context) {
+  auto& work = *static_cast<SliceWork*>(context);
+  std::vector<std::uint8_t> input;
+  for (;;) {
+    std::uint32_t k = 0;
+    {
+      Locked locked(work.lock);
+      if (!ReadNextSlice(work, input, k)) return;
+    }
+    VectorSink output;
+    const bool compressed = CompressSlice(work, input, output);
+    Locked locked(work.lock);
+    while (!work.failed && work.nextToWrite != k) work.changed.Wait(work.lock);
+    if (work.failed) return;
+    const std::vector<std::uint8_t>& bytes = output.Bytes();
+    if (!compressed || !Put(work.out, bytes.data(), bytes.size(), work.written)) {
+      work.Fail();
+      return;
+    }
+    work.lengths[k] = static_cast<std::uint32_t>(bytes.size());
+    ++work.nextToWrite;
+    work.changed.WakeAll();
+  }
+}
+
+bool EncodeSlices(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, PackageOutput& out) {
+  lzma_options_lzma lzma;
+  if (options.sliceSize < MIN_SLICE_SIZE || !EncoderOptions(std::min<std::uint64_t>(size, options.sliceSize), options, lzma))
+    return false;
+  SliceWork work(bundle, size, options, out);
+  PackageHeader header;
+  header.properties = SLICED_PACKAGE_MARK;
+  header.dictionarySize = lzma.dict_size;
+  header.uncompressedSize = size;
+  // The index's place is kept; its lengths are known once the slices are written.
+  std::vector<std::uint8_t> index(SliceIndexSize(work.sliceCount));
+  if (!PutHeader(header, out, work.written) || !Put(out, index.data(), index.size(), work.written)) return false;
+
+  const unsigned threads = SliceEncodingThreads(size, options);
+  std::vector<Thread> helpers(threads - 1);
+  for (Thread& helper : helpers) helper.Start(CompressSlices, &work);
+  CompressSlices(&work);
+  for (Thread& helper : helpers) helper.Join();
+  if (work.failed || work.nextToWrite != work.sliceCount) return false;
+
+  SerializeSliceIndex(PackProperties(options.properties), options.sliceSize, work.lengths.data(), work.sliceCount,
+                      index.data());
+  return PutTrailer(options, out, work.written) && out.WriteAt(SLICE_INDEX_START, index.data(), index.size());
+}
+
+}  // namespace
+
+bool EncodePackageStream(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, PackageOutput& out) {
+  if (size > UINT32_MAX) return false;
+  return options.sliceSize == 0 ? EncodeOneStream(bundle, size, options, out) : EncodeSlices(bundle, size, options, out);
+}
+
+unsigned SliceEncodingThreads(std::uint64_t size, const PackageOptions& options) {
+  if (options.sliceSize == 0) return 1;
+  const std::uint64_t slice = std::min<std::uint64_t>(size, options.sliceSize);
+  const std::uint64_t perThread = EncoderMemoryNeed(slice, options) + 2 * slice;
+  constexpr std::uint64_t budget32 = std::uint64_t{1536} << 20;
+  std::uint64_t budget = AvailableMemory() / 2;
+  if (budget == 0 || (sizeof(void*) == 4 && budget > budget32)) budget = budget32;
+  std::uint64_t threads = std::min<std::uint64_t>(options.threads, SliceCountFor(size, options.sliceSize));
+  if (perThread != 0) threads = std::min<std::uint64_t>(threads, budget / perThread);
+  return threads > 1 ? static_cast<unsigned>(threads) : 1;
 }
 
 std::uint64_t EncoderMemoryNeed(std::uint64_t size, const PackageOptions& options) {

@@ -11,6 +11,9 @@ namespace {
 // queue can be had, straight on the caller's thread.
 struct Pass {
   const PackageHeader& header;
+  const SliceIndex* slices;  // a sliced package's, else null
+  const SliceDecoding* decoding;
+  ThreadStarter& starter;
   PackageData& data;
   BundleOutput& bundle;
   BundleExtractor* extractor;
@@ -22,8 +25,10 @@ struct Pass {
   bool feeding;
   std::uint64_t written = 0;
 
-  Pass(const PackageHeader& h, PackageData& d, BundleOutput& b, BundleExtractor* e, DecodeProgress* p, std::uint32_t w)
-      : header(h), data(d), bundle(b), extractor(e), progress(p), window(w), feeding(e != nullptr) {}
+  Pass(const PackageHeader& h, const SliceIndex* i, const SliceDecoding* s, ThreadStarter& t, PackageData& d,
+       BundleOutput& b, BundleExtractor* e, DecodeProgress* p, std::uint32_t w)
+      : header(h), slices(i), decoding(s), starter(t), data(d), bundle(b), extractor(e), progress(p), window(w),
+        feeding(e != nullptr) {}
 };
 
 // Takes a chunk of decoded bytes: into the bundle file, then to the extraction. False once the
@@ -78,6 +83,7 @@ class DirectSink : public ByteSink {
 };
 
 DecodeResult DecodeInto(Pass& pass, ByteSink& sink) {
+  if (pass.slices != nullptr) return DecodeSlices(*pass.slices, pass.data, sink, *pass.decoding, pass.starter);
   return DecodeLzma(SplitProperties(pass.header.properties), pass.window, pass.data, pass.header.uncompressedSize, sink);
 }
 
@@ -128,12 +134,14 @@ bool RunPass(Pass& pass, ThreadWaiter& waiter) {
 // whole output as the window when that failed on data that may reach further back than the window.
 // False (the bundle file emptied, the extraction started over) when neither gives the whole output;
 // `bundleRefused` tells whether the bundle file refused it.
-bool DecodeWithWindows(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
-                       ThreadWaiter& waiter, DecodeProgress* progress, bool& bundleRefused) {
+// A sliced package's slices are decoded with their whole output as the window at once.
+bool DecodeWithWindows(const PackageHeader& header, const SliceIndex* slices, const SliceDecoding* decoding,
+                       PackageData& data, BundleOutput& bundle, BundleExtractor* extractor, ThreadWaiter& waiter,
+                       DecodeProgress* progress, bool& bundleRefused) {
   const auto outputSize = static_cast<std::uint32_t>(header.uncompressedSize);
   std::uint32_t window = header.dictionarySize < outputSize ? header.dictionarySize : outputSize;
   for (;;) {
-    Pass pass(header, data, bundle, extractor, progress, window);
+    Pass pass(header, slices, decoding, waiter, data, bundle, extractor, progress, window);
     const bool decoded = RunPass(pass, waiter);
     bundleRefused = pass.bundleRefused;
     if (decoded) return true;
@@ -172,14 +180,18 @@ void RunBeside(ThreadWaiter& waiter, void (*run)(void*), void* context) {
 }
 
 int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
-                  ThreadWaiter& waiter, DecodeProgress* progress) {
+                  ThreadWaiter& waiter, DecodeProgress* progress, const SliceDecoding* slices) {
   bool decoded = false;
   bool bundleRefused = false;
-  if (header.uncompressedSize <= UINT32_MAX && header.properties < FIRST_UNDEFINED_PROPERTIES) {
-    decoded = DecodeWithWindows(header, data, bundle, extractor, waiter, progress, bundleRefused);
+  SliceIndex index;
+  const bool sliced = slices != nullptr && IsSlicedPackage(header) && ReadSliceIndex(header, data, index);
+  const SliceIndex* indexGiven = sliced ? &index : nullptr;
+  if (header.uncompressedSize <= UINT32_MAX && (header.properties < FIRST_UNDEFINED_PROPERTIES || sliced)) {
+    decoded = DecodeWithWindows(header, indexGiven, slices, data, bundle, extractor, waiter, progress, bundleRefused);
     // The bundle file must be written as it would be on its own: without the entries beside it.
     const bool startOver = !decoded && bundleRefused && data.Rewind();
-    if (startOver) decoded = DecodeWithWindows(header, data, bundle, nullptr, waiter, progress, bundleRefused);
+    if (startOver)
+      decoded = DecodeWithWindows(header, indexGiven, slices, data, bundle, nullptr, waiter, progress, bundleRefused);
   }
   RunBeside(waiter, Release, &data);
   if (!decoded) return EXIT_BUNDLE_MAGIC;

@@ -6,9 +6,11 @@
 #include "concurrency.h"
 #include "lzma_decoder.h"
 #include "package_header.h"
+#include "slice_decoder.h"
 
-// The package's LZMA data, after its 13-byte header, which can be read again from their start.
-class PackageData : public ByteSource {
+// The package's LZMA data, after its 13-byte header, which can be read again from their start, and
+// its bytes from any place, by several threads at once (a sliced package's slices).
+class PackageData : public ByteSource, public PackageBytes {
  public:
   // Goes back to the first byte of the data; false when it cannot.
   virtual bool Rewind() = 0;
@@ -34,10 +36,8 @@ class BundleOutput : public ByteSink, public ByteSource {
 
 // How the pipeline's work runs beside the caller, and how the caller waits for it: the launcher
 // answers its window's messages meanwhile.
-class ThreadWaiter {
+class ThreadWaiter : public ThreadStarter {
  public:
-  // Starts `run(context)` on `thread`; false when no thread can be had.
-  virtual bool Start(Thread& thread, void (*run)(void*), void* context) { return thread.Start(run, context); }
   // Waits until `thread` has ended.
   virtual void WaitFor(Thread& thread) = 0;
   // Called between pieces of work that run on the caller's own thread, where no thread could be had.
@@ -86,6 +86,10 @@ class DecodeProgress {
 //    step by step, from the complete bundle file, after the package is released;
 //  - a fault in the archive itself ends extraction as it would have ended, the bundle file still
 //    written in full.
+// A sliced package (IsSlicedPackage) is unpacked only where `slices` is given, its slices decoded
+// side by side as it allows (DecodeSlices); without it, or with an index ReadSliceIndex refuses, it
+// ends as a package that cannot be decoded, as a reader of plain streams alone ends with it.
+//
 // The declared dictionary is the decoder's window; data that reach further back than declared are
 // decoded once more with the whole output as the window (only then: damage the whole window could
 // not mend is decoded once).
@@ -94,6 +98,7 @@ class DecodeProgress {
 // `waiter.Meanwhile()` between chunks, with the same outcomes. The package's release and an
 // extraction done again on its own also run beside the caller, who waits through `waiter`.
 //
-// Memory: the decoder's window and model, the queue's 4 MiB and a few buffers, whatever the sizes.
+// Memory: the decoder's window and model, the queue's 4 MiB and a few buffers, whatever the sizes;
+// for a sliced package, what DecodeSlices takes in place of the decoder's.
 int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
-                  ThreadWaiter& waiter, DecodeProgress* progress = nullptr);
+                  ThreadWaiter& waiter, DecodeProgress* progress = nullptr, const SliceDecoding* slices = nullptr);

@@ -14,6 +14,9 @@
 #define IDR_PROGRESS 110
 // Present only in launchers made to tell a person why their run failed (type "MESSAGES").
 #define IDR_MESSAGES 111
+// Present only in launchers that carry a sliced package and decode its slices side by side (type
+// "SLICES").
+#define IDR_SLICES 112
 // The splash picture for screens scaled to 150 % and 200 %, carried only by launchers made with them
 // (qpack --splash 150=FILE, --splash 200=FILE); bitmap 106 is the one for 100 %.
 #define IDB_SPLASH_150 150

@@ -9,6 +9,7 @@
 #include "binding.h"
 #include "bundle_input.h"
 #include "code_page.h"
+#include "concurrency.h"
 #include "commands.h"
 #include "default_launcher.h"
 #include "elevation_check.h"
@@ -22,6 +23,7 @@
 #include "progress.h"
 #include "random_access.h"
 #include "scratch_directory.h"
+#include "sliced_package.h"
 #include "signing.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +31,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned long long MAX_DICTIONARY = 1536ULL << 20;  // liblzma's LZMA1 limit
+// A sliced package's slices by default: the size at which slicing costs about 4 % of the package
+// against one stream, with enough slices to keep the machine's processors busy from 300 MB on.
+constexpr unsigned long long DEFAULT_SLICE_SIZE = 64ULL << 20;
+constexpr unsigned long long MAX_SLICE_SIZE = 1536ULL << 20;
+constexpr unsigned long long MAX_THREADS = 64;
 
 ArgumentRules PackRules() {
-  ArgumentRules rules{{"--launch", "--output", "--level", "--dictionary", "--launcher", "--package", "--codepage"},
-                      {"--extreme", "--x64", "--quiet"}};
+  ArgumentRules rules{{"--launch", "--output", "--level", "--dictionary", "--launcher", "--package", "--codepage",
+                       "--block-size", "--threads"},
+                      {"--extreme", "--x64", "--quiet", "--parallel"}};
   rules.withValue.insert(BRANDING_OPTIONS.begin(), BRANDING_OPTIONS.end());
   rules.withValue.insert(SIGNING_OPTIONS.begin(), SIGNING_OPTIONS.end());
   return rules;
@@ -45,6 +53,24 @@ struct PackRequest {
   Branding branding;
   SigningRequest signing;
 };
+
+// --parallel, --block-size and --threads: a sliced package, compressed side by side.
+int ParseSlicing(const Arguments& a, PackageOptions& options) {
+  if (!a.Has("--parallel")) {
+    if (a.Has("--block-size") || a.Has("--threads"))
+      return Fail(QPACK_USAGE, "--block-size and --threads go with --parallel (see qpack create --help)");
+    return QPACK_OK;
+  }
+  unsigned long long number = DEFAULT_SLICE_SIZE;
+  if (a.Has("--block-size") && !ParseCount(a.Value("--block-size"), MIN_SLICE_SIZE, MAX_SLICE_SIZE, number))
+    return Fail(QPACK_USAGE, "--block-size takes 1M to 1536M");
+  options.sliceSize = static_cast<std::uint32_t>(number);
+  number = ProcessorCount();
+  if (a.Has("--threads") && !ParseCount(a.Value("--threads"), 1, MAX_THREADS, number))
+    return Fail(QPACK_USAGE, "--threads takes 1 to 64");
+  options.threads = static_cast<unsigned>(number);
+  return QPACK_OK;
+}
 
 // Parses the command line of create or package; QPACK_OK or the usage fault's code. create may
 // take a package stream made before (--package) instead of files and compression options.
@@ -64,7 +90,8 @@ int ParsePackArguments(const std::vector<std::string>& args, bool creating, Pack
   if (std::string error = ParseCodePage(a, request.codePage); !error.empty()) return Fail(QPACK_USAGE, error);
   if (a.Has("--package")) {
     if (a.Value("--package").empty() || a.Value("--output").empty() || !a.operands.empty() || a.Has("--launch") ||
-        a.Has("--level") || a.Has("--dictionary") || a.Has("--extreme") || a.Has("--codepage")) {
+        a.Has("--level") || a.Has("--dictionary") || a.Has("--extreme") || a.Has("--codepage") ||
+        a.Has("--parallel") || a.Has("--block-size") || a.Has("--threads")) {
       return Fail(QPACK_USAGE, "--package takes a package stream in place of files, names and compression options "
                                "(see qpack create --help)");
     }
@@ -83,7 +110,7 @@ int ParsePackArguments(const std::vector<std::string>& args, bool creating, Pack
     request.options.dictionarySize = static_cast<std::uint32_t>(number);
   }
   request.options.extreme = a.Has("--extreme");
-  return QPACK_OK;
+  return ParseSlicing(a, request.options);
 }
 
 // Whether two paths name the same file: the same object where both exist, else the same place.
@@ -116,12 +143,17 @@ int CheckOutputApart(const Arguments& a, const std::string& launcherPath) {
 }
 
 // Receives the package stream into a file as it is made.
-class FileSink : public ByteSink {
+class FileSink : public PackageOutput {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
   bool Write(const std::uint8_t* bytes, std::size_t count) override {
     size_ += count;
     return std::fwrite(bytes, 1, count, file_) == count;
+  }
+  // The index's place lies within the first 16 KiB of the stream.
+  bool WriteAt(std::uint64_t at, const std::uint8_t* bytes, std::size_t count) override {
+    return std::fseek(file_, static_cast<long>(at), SEEK_SET) == 0 && std::fwrite(bytes, 1, count, file_) == count &&
+           std::fseek(file_, 0, SEEK_END) == 0;
   }
   std::uint64_t Size() const { return size_; }
 
@@ -161,8 +193,9 @@ int MakePackage(const PackRequest& request, const std::string& packageFile, cons
   return QPACK_OK;
 }
 
-// A package stream made before (qpack package), checked for the header a launcher needs.
-int TakePackage(const std::string& path, std::uint64_t& packageSize) {
+// A package stream made before (qpack package), checked for the header a launcher needs; `sliced`
+// tells whether it is a sliced package.
+int TakePackage(const std::string& path, std::uint64_t& packageSize, bool& sliced) {
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
   if (!in) return Fail(QPACK_INPUT, path + ": cannot be read: " + SystemReason());
   std::uint8_t header[PACKAGE_HEADER_SIZE];
@@ -172,6 +205,7 @@ int TakePackage(const std::string& path, std::uint64_t& packageSize) {
       std::memcmp(header, "HEN", 3) == 0) {
     return Fail(QPACK_INPUT, path + ": not a package stream (qpack verify tells more)");
   }
+  sliced = IsSlicedPackage(ParsePackageHeader(header));
   return QPACK_OK;
 }
 
@@ -230,9 +264,10 @@ int RunCreate(const std::vector<std::string>& args) {
   std::uint64_t packageSize = 0;
   std::size_t entries = 0;
   InputEntry launch;
+  bool sliced = request.options.sliceSize != 0;
   if (a.Has("--package")) {
     packageFile = a.Value("--package");
-    if (const int code = TakePackage(packageFile, packageSize); code != QPACK_OK) return code;
+    if (const int code = TakePackage(packageFile, packageSize, sliced); code != QPACK_OK) return code;
   } else if (const int code = MakePackage(request, packageFile, output, packageSize, entries, launch);
              code != QPACK_OK) {
     return code;
@@ -242,7 +277,7 @@ int RunCreate(const std::vector<std::string>& args) {
 
   ImagePieces bound;
   bool certificateRemoved = false;
-  SetPackage(items, ExternalData{packageFile, 0, static_cast<std::uint32_t>(packageSize)});
+  SetPackage(items, ExternalData{packageFile, 0, static_cast<std::uint32_t>(packageSize)}, sliced);
   if (std::string error = LayOutLauncher(launcher, items, bound, certificateRemoved); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
   if (certificateRemoved && !request.signing.Requested())

@@ -11,6 +11,12 @@
 inline ResourceKey PackageType() { return ResourceKey::Name(u"PACKAGE"); }
 constexpr std::uint16_t PACKAGE_ID = 105;
 
+// The resource of the launchers that carry a sliced package and decode its slices side by side:
+// "SLICES" 112, its bytes "parallel". A launcher without it fails on a sliced package as on damage.
+inline ResourceKey SlicesType() { return ResourceKey::Name(u"SLICES"); }
+constexpr std::uint16_t SLICES_ID = 112;
+
 // Makes `package` (read from its file when the launcher is written) the "PACKAGE" 105 resource
-// among `items`, language neutral, code page 1252, in place of any package they held.
-void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package);
+// among `items`, language neutral, code page 1252, in place of any package they held; with
+// "SLICES" 112 beside it where it is `sliced`, and without where it is not.
+void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package, bool sliced);

@@ -1,0 +1,201 @@
+#include "slice_decoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "large_block.h"
+
+namespace {
+
+constexpr std::uint64_t MEMORY_BUDGET_32_BIT = std::uint64_t{768} << 20;
+constexpr std::uint64_t MEMORY_BUDGET_64_BIT = std::uint64_t{8} << 30;
+constexpr std::uint32_t HAND_OVER_PIECE = std::uint32_t{1} << 20;
+// One thread per slot at most; 64 covers the largest machines people install on.
+constexpr unsigned MAX_SLOTS = 64;
+
+// One slice's LZMA data, read from where the index puts them.
+class SliceReader : public ByteSource {
+ public:
+  SliceReader(PackageBytes& bytes, std::uint64_t from, std::uint64_t to) : bytes_(bytes), at_(from), to_(to) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::uint64_t left = to_ > at_ ? to_ - at_ : 0;
+    const std::size_t wanted = capacity < left ? capacity : static_cast<std::size_t>(left);
+    const std::size_t got = wanted == 0 ? 0 : bytes_.ReadAt(at_, buffer, wanted);
+    at_ += got;
+    return got;
+  }
+
+ private:
+  PackageBytes& bytes_;
+  std::uint64_t at_;
+  std::uint64_t to_;
+};
+
+bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink) {
+  SliceReader reader(bytes, index.start[k], index.start[k + 1]);
+  const std::uint32_t size = index.DecodedSize(k);
+  return DecodeLzma(SplitProperties(index.properties), size, reader, size, sink).outcome == DecodeOutcome::Complete;
+}
+
+DecodeResult OneAfterAnother(const SliceIndex& index, PackageBytes& bytes, ByteSink& output) {
+  for (std::uint32_t k = 0; k < index.sliceCount; ++k) {
+    if (!DecodeSlice(index, bytes, k, output)) return {};
+  }
+  return DecodeResult{DecodeOutcome::Complete, index.totalSize};
+}
+
+enum class SlotState { Free, Decoding, Done, Failed };
+
+// A slice decoded ahead of its turn, held until it has been handed on.
+struct Slot {
+  std::uint8_t* buffer = nullptr;
+  std::uint32_t slice = 0;
+  std::uint32_t published = 0;  // bytes of the slice in `buffer` so far
+  SlotState state = SlotState::Free;
+};
+
+struct SideBySide {
+  const SliceIndex& index;
+  PackageBytes& bytes;
+  Slot slots[MAX_SLOTS];
+  unsigned slotCount = 0;
+  Lock lock;
+  Condition changed;
+  std::uint32_t nextToDecode = 0;
+  bool stopped = false;
+
+  SideBySide(const SliceIndex& i, PackageBytes& b) : index(i), bytes(b) {}
+  ~SideBySide() {
+    for (unsigned s = 0; s < slotCount; ++s) std::free(slots[s].buffer);
+  }
+  SideBySide(const SideBySide&) = delete;
+  SideBySide& operator=(const SideBySide&) = delete;
+
+  // Takes the memory for up to `wanted` slots; how many it got.
+  unsigned TakeSlots(unsigned wanted) {
+    for (; slotCount < wanted; ++slotCount) {
+      const std::size_t size = index.sliceSize;
+      slots[slotCount].buffer = static_cast<std::uint8_t*>(std::malloc(size));
+      if (slots[slotCount].buffer == nullptr) break;
+      PreferHugePages(slots[slotCount].buffer, size);
+    }
+    return slotCount;
+  }
+
+  void Stop() {
+    Locked locked(lock);
+    stopped = true;
+    changed.WakeAll();
+  }
+};
+
+// A decoder's output into its slot, told to the caller a chunk at a time.
+class SlotSink : public ByteSink {
+ public:
+  SlotSink(SideBySide& work, Slot& slot) : work_(work), slot_(slot) {}
+  bool Write(const std::uint8_t* bytes, std::size_t count) override {
+    // DecodeLzma never gives more than the slice's size, which the slot holds.
+    std::memcpy(slot_.buffer + written_, bytes, count);
+    written_ += static_cast<std::uint32_t>(count);
+    Locked locked(work_.lock);
+    slot_.published = written_;
+    work_.changed.WakeAll();
+    return !work_.stopped;
+  }
+
+ private:
+  SideBySide& work_;
+  Slot& slot_;
+  std::uint32_t written_ = 0;
+};
+
+// A decoder thread: takes the next slice whose slot is free, until none is left or the work stops.
+void DecodeAhead(void* context) {
+  auto& work = *static_cast<SideBySide*>(context);
+  for (;;) {
+    Slot* slot = nullptr;
+    std::uint32_t k = 0;
+    {
+      Locked locked(work.lock);
+      for (;;) {
+        if (work.stopped || work.nextToDecode == work.index.sliceCount) return;
+        slot = &work.slots[work.nextToDecode % work.slotCount];
+        if (slot->state == SlotState::Free) break;
+        work.changed.Wait(work.lock);
+      }
+      k = work.nextToDecode++;
+      slot->slice = k;
+      slot->published = 0;
+      slot->state = SlotState::Decoding;
+    }
+    SlotSink sink(work, *slot);
+    const bool complete = DecodeSlice(work.index, work.bytes, k, sink);
+    Locked locked(work.lock);
+    slot->state = complete ? SlotState::Done : SlotState::Failed;
+    work.changed.WakeAll();
+  }
+}
+
+// Hands slice `k` on from its slot as its bytes come; false when it failed or `output` refused it.
+bool HandOn(SideBySide& work, std::uint32_t k, ByteSink& output) {
+  Slot& slot = work.slots[k % work.slotCount];
+  std::uint32_t handed = 0;
+  for (;;) {
+    std::uint32_t ready = 0;
+    SlotState state = SlotState::Free;
+    {
+      Locked locked(work.lock);
+      while (slot.state == SlotState::Free || (slot.state == SlotState::Decoding && slot.published == handed))
+        work.changed.Wait(work.lock);
+      ready = slot.published;
+      state = slot.state;
+    }
+    while (handed < ready) {
+      const std::uint32_t piece = ready - handed < HAND_OVER_PIECE ? ready - handed : HAND_OVER_PIECE;
+      if (!output.Write(slot.buffer + handed, piece)) return false;
+      handed += piece;
+    }
+    if (state == SlotState::Failed) return false;
+    if (state == SlotState::Done && handed == ready) break;
+  }
+  Locked locked(work.lock);
+  slot.state = SlotState::Free;
+  work.changed.WakeAll();
+  return true;
+}
+
+}  // namespace
+
+SliceDecoding MachineSliceDecoding() {
+  SliceDecoding decoding;
+  decoding.threads = ProcessorCount();
+  decoding.memoryBudget = sizeof(void*) == 4 ? MEMORY_BUDGET_32_BIT : MEMORY_BUDGET_64_BIT;
+  const std::uint64_t available = AvailableMemory();
+  if (available != 0 && available / 2 < decoding.memoryBudget) decoding.memoryBudget = available / 2;
+  return decoding;
+}
+
+unsigned SlicesSideBySide(const SliceIndex& index, const SliceDecoding& decoding) {
+  std::uint64_t side = decoding.memoryBudget / SliceSlotCost(index.sliceSize);
+  if (side > decoding.threads) side = decoding.threads;
+  if (side > index.sliceCount) side = index.sliceCount;
+  if (side > MAX_SLOTS) side = MAX_SLOTS;
+  return side > 1 ? static_cast<unsigned>(side) : 1;
+}
+
+DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output,
+                          const SliceDecoding& decoding, ThreadStarter& starter) {
+  const unsigned wanted = SlicesSideBySide(index, decoding);
+  if (wanted < 2) return OneAfterAnother(index, bytes, output);
+  SideBySide work(index, bytes);
+  if (work.TakeSlots(wanted) < 2) return OneAfterAnother(index, bytes, output);
+  Thread decoders[MAX_SLOTS];
+  unsigned started = 0;
+  for (unsigned t = 0; t < work.slotCount; ++t) started += starter.Start(decoders[started], DecodeAhead, &work) ? 1 : 0;
+  if (started == 0) return OneAfterAnother(index, bytes, output);
+  bool complete = true;
+  for (std::uint32_t k = 0; k < index.sliceCount && complete; ++k) complete = HandOn(work, k, output);
+  work.Stop();
+  for (unsigned t = 0; t < started; ++t) decoders[t].Join();
+  return complete ? DecodeResult{DecodeOutcome::Complete, index.totalSize} : DecodeResult{};
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "concurrency.h"
+#include "lzma_decoder.h"
+#include "sliced_package.h"
+
+// How far a sliced package may spread: the most decoders side by side, and the memory they may
+// take together.
+struct SliceDecoding {
+  unsigned threads = 1;
+  std::uint64_t memoryBudget = 0;
+};
+
+// What each slice decoded ahead of its turn costs: the slice held whole until it is handed on, the
+// decoder's window of the same size, and the decoder's model and chunk buffers.
+constexpr std::uint64_t SLICE_DECODER_OVERHEAD = std::uint64_t{2} << 20;
+inline std::uint64_t SliceSlotCost(std::uint32_t sliceSize) { return 2 * std::uint64_t{sliceSize} + SLICE_DECODER_OVERHEAD; }
+
+// This machine's: a decoder for each processor the process may use, within half the physical memory
+// free now and at most 768 MiB in a 32-bit process (whose 2 GiB of address space also hold the
+// image, the pipeline and the system's DLLs) or 8 GiB in a 64-bit one.
+SliceDecoding MachineSliceDecoding();
+
+// How many slices are decoded side by side: one per thread, as many as the budget holds, no more
+// than there are slices. 1 means one after another, on the caller's thread.
+unsigned SlicesSideBySide(const SliceIndex& index, const SliceDecoding& decoding);
+
+// Decodes a sliced package's slices and hands the bundle archive to `output` in order, a piece of at
+// most 1 MiB at a time, as DecodeLzma does for a plain stream: Complete when every slice gave
+// exactly its size and ended cleanly there (DecodeLzma, with the slice's whole output as its window),
+// Failed at the first slice in order that did not, or when `output` refused a piece. The bytes
+// handed on before a failure count as nothing, as DecodeLzma's do.
+//
+// Side by side (SlicesSideBySide above 1), each thread started through `starter` decodes the next
+// slice into a slot of its own, and the caller hands each slot's bytes on as they come, the slices in
+// order; a slot is decoded into again once its slice has been handed on. Threads that cannot be
+// started leave the work to those that could; with none, or no memory for two slots, the slices are
+// decoded one after another on the caller's thread, straight into `output`.
+//
+// Memory: SliceSlotCost for each slot side by side; one decoder's window one after another.
+DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output,
+                          const SliceDecoding& decoding, ThreadStarter& starter);
