@@ -31,12 +31,6 @@ class SliceReader : public ByteSource {
   std::uint64_t to_;
 };
 
-bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink) {
-  SliceReader reader(bytes, index.start[k], index.start[k + 1]);
-  const std::uint32_t size = index.DecodedSize(k);
-  return DecodeLzma(SplitProperties(index.properties), size, reader, size, sink).outcome == DecodeOutcome::Complete;
-}
-
 DecodeResult OneAfterAnother(const SliceIndex& index, PackageBytes& bytes, ByteSink& output) {
   for (std::uint32_t k = 0; k < index.sliceCount; ++k) {
     if (!DecodeSlice(index, bytes, k, output)) return {};
@@ -165,6 +159,12 @@ bool HandOn(SideBySide& work, std::uint32_t k, ByteSink& output) {
 }
 
 }  // namespace
+
+bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink) {
+  SliceReader reader(bytes, index.start[k], index.start[k + 1]);
+  const std::uint32_t size = index.DecodedSize(k);
+  return DecodeLzma(SplitProperties(index.properties), size, reader, size, sink).outcome == DecodeOutcome::Complete;
+}
 
 SliceDecoding MachineSliceDecoding() {
   SliceDecoding decoding;

@@ -27,6 +27,10 @@ SliceDecoding MachineSliceDecoding();
 // than there are slices. 1 means one after another, on the caller's thread.
 unsigned SlicesSideBySide(const SliceIndex& index, const SliceDecoding& decoding);
 
+// Decodes slice `k` alone into `sink`; true when it gave exactly its size and ended cleanly there
+// (DecodeLzma, with the slice's whole output as its window).
+bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink);
+
 // Decodes a sliced package's slices and hands the bundle archive to `output` in order, a piece of at
 // most 1 MiB at a time, as DecodeLzma does for a plain stream: Complete when every slice gave
 // exactly its size and ended cleanly there (DecodeLzma, with the slice's whole output as its window),

@@ -1,10 +1,12 @@
 // list, info and verify: what a launcher, package stream or bundle archive holds.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 
 #include "arguments.h"
 #include "authenticode.h"
+#include "binding.h"
 #include "branding.h"
 #include "bundle_listing.h"
 #include "code_page.h"
@@ -42,13 +44,64 @@ int Decode(const Arguments& a, const InputFile& input, BundleListing& listing) {
 }
 
 // What a launcher carries of its release's own: version strings, icon sizes, splash size, manifest.
-std::vector<std::string> LauncherBranding(const std::string& path) {
+// The launcher's resources; none where they cannot be read.
+std::vector<ResourceItem> LauncherItems(const std::string& path) {
   FileAccess file;
   PeImage image;
   std::vector<ResourceItem> items;
   if (!file.Open(path) || !ParsePeHeaders(file, image).empty() || !CollectResources(image, file, path, items).empty())
     return {};
+  return items;
+}
+
+std::vector<std::string> LauncherBranding(const std::string& path) {
+  const std::vector<ResourceItem> items = LauncherItems(path);
+  if (items.empty()) return {};
   return DescribeBranding(items, std::filesystem::path(path).filename().u8string());
+}
+
+bool CarriesSlices(const std::vector<ResourceItem>& items) {
+  return std::any_of(items.begin(), items.end(), [](const ResourceItem& item) { return item.type == SlicesType(); });
+}
+
+std::string Hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value & 0xFF);
+  return text;
+}
+
+std::string PropertiesText(std::uint8_t properties) {
+  const LzmaProperties p = SplitProperties(properties);
+  return "lc " + std::to_string(p.lc) + ", lp " + std::to_string(p.lp) + ", pb " + std::to_string(p.pb);
+}
+
+// A sliced package's index: how many slices of what size, their properties, their data's lengths.
+std::string SlicesText(const SliceIndex& index) {
+  std::uint64_t smallest = UINT64_MAX;
+  std::uint64_t largest = 0;
+  for (std::uint32_t k = 0; k < index.sliceCount; ++k) {
+    smallest = std::min(smallest, index.start[k + 1] - index.start[k]);
+    largest = std::max(largest, index.start[k + 1] - index.start[k]);
+  }
+  std::string text = "slices: " + std::to_string(index.sliceCount) + " of " + std::to_string(index.sliceSize) +
+                     " bytes";
+  if (index.sliceCount > 0)
+    text += " (the last " + std::to_string(index.DecodedSize(index.sliceCount - 1)) + "), properties " +
+            Hex2(index.properties) + " (" + PropertiesText(index.properties) + "), compressed to " +
+            std::to_string(smallest) + " to " + std::to_string(largest) + " bytes each";
+  return text;
+}
+
+std::string SlicesJson(const SliceIndex& index) {
+  std::string lengths = "[";
+  for (std::uint32_t k = 0; k < index.sliceCount; ++k)
+    lengths += (k ? ", " : "") + std::to_string(index.start[k + 1] - index.start[k]);
+  return JsonObject()
+      .Number("count", index.sliceCount)
+      .Number("size", index.sliceSize)
+      .Number("properties", index.properties)
+      .Raw("lengths", lengths + "]")
+      .Json();
 }
 
 // A 16-bit number as 0x and four hexadecimal digits.
@@ -138,11 +191,10 @@ int RunInfo(const std::vector<std::string>& args) {
   if (input.kind != InputKind::Bundle) {
     PackageHeader header;
     if (!ReadPackageHeader(input, header)) return Fail(QPACK_INPUT, "the package stream is shorter than its header");
+    const bool sliced = IsSlicedPackage(header);
     const LzmaProperties p = SplitProperties(header.properties);
-    char properties[8];
-    std::snprintf(properties, sizeof properties, "0x%02x", header.properties);
-    line(std::string("package header: properties ") + properties + " (lc " + std::to_string(p.lc) + ", lp " +
-         std::to_string(p.lp) + ", pb " + std::to_string(p.pb) + "), dictionary " +
+    line(std::string("package header: properties ") + Hex2(header.properties) +
+         (sliced ? " (a sliced package)" : " (" + PropertiesText(header.properties) + ")") + ", dictionary " +
          std::to_string(header.dictionarySize) + " bytes, size " + std::to_string(header.uncompressedSize) + " bytes");
     line("package stream: " + std::to_string(input.packageSize - PACKAGE_HEADER_SIZE) + " bytes after the header");
     out.Raw("packageHeader", JsonObject()
@@ -154,6 +206,18 @@ int RunInfo(const std::vector<std::string>& args) {
                                  .Number("size", header.uncompressedSize)
                                  .Number("streamBytes", input.packageSize - PACKAGE_HEADER_SIZE)
                                  .Json());
+    if (sliced) {
+      SliceIndex index;
+      if (!ReadInputSliceIndex(input, index)) return Fail(QPACK_INPUT, "the slice index is not valid (qpack verify tells more)");
+      line(SlicesText(index));
+      out.Raw("slices", SlicesJson(index));
+    }
+    if (input.kind == InputKind::Launcher) {
+      const bool decodesSlices = CarriesSlices(LauncherItems(input.path));
+      line(std::string("decoding: ") + (decodesSlices ? "slices side by side, a thread for each processor (\"SLICES\" 112)"
+                                                      : "one stream, on one thread"));
+      out.Raw("slicesSideBySide", decodesSlices ? "true" : "false");
+    }
   }
   BundleListing listing;
   if (const int code = Decode(a, input, listing); code != QPACK_OK) return code;

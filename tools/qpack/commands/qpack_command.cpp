@@ -18,15 +18,18 @@ struct Command {
 const Command COMMANDS[] = {
     {"create", RunCreate,
      R"(  create  --launch NAME --output FILE [--launcher EXE | --x64] [--level N] [--extreme]
-          [--dictionary SIZE] [--codepage N] [branding] [signing] [--quiet] (FOLDER | FILE...)
+          [--dictionary SIZE] [--parallel [--block-size SIZE] [--threads N]] [--codepage N]
+          [branding] [signing] [--quiet] (FOLDER | FILE...)
           bundle the files (a folder's sorted by name, a list in its order), compress them and
-          bind the package into a copy of the launcher (the i686 one unless --launcher or --x64)
+          bind the package into a copy of the launcher (the i686 one unless --launcher or --x64);
+          --parallel cuts the bundle into slices of SIZE (1M to 1536M, default 64M) compressed on
+          their own, on N threads (default: every processor), which the launcher decodes side by side
   create  --package PACKAGE --output FILE [--launcher EXE | --x64] [branding] [signing] [--quiet]
           bind a package stream made before (qpack package) instead of files
 )"},
     {"package", RunPackage,
-     R"(  package --launch NAME --output FILE [--level N] [--extreme] [--dictionary SIZE] [--codepage N]
-          [--quiet] (FOLDER | FILE...)
+     R"(  package --launch NAME --output FILE [--level N] [--extreme] [--dictionary SIZE]
+          [--parallel [--block-size SIZE] [--threads N]] [--codepage N] [--quiet] (FOLDER | FILE...)
           write the package stream alone
 )"},
     {"brand", RunBrand,

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "byte_access.h"
+#include "binding.h"
 #include "elevation_check.h"
 #include "entry_name.h"
 #include "name_rules.h"
@@ -11,6 +12,7 @@
 #include "random_access.h"
 #include "replace_resources.h"
 #include "scratch_directory.h"
+#include "sliced_package.h"
 
 namespace {
 
@@ -27,6 +29,61 @@ class Findings {
   std::vector<Finding> list_;
 };
 
+// The properties byte `properties` of the stream or its slices; false when no decoder takes it.
+bool CheckProperties(std::uint8_t properties, Findings& findings) {
+  if (properties >= FIRST_UNDEFINED_PROPERTIES) {
+    findings.Fault("the properties byte " + std::to_string(properties) + " is not a valid lc/lp/pb triple");
+    return false;
+  }
+  const LzmaProperties p = SplitProperties(properties);
+  if (p.lc + p.lp > MAX_LITERAL_BITS) {
+    findings.Fault("lc " + std::to_string(p.lc) + " + lp " + std::to_string(p.lp) + " is more than the decoder takes (4)");
+    return false;
+  }
+  return true;
+}
+
+// Whether the launcher carries "SLICES" 112, without which it decodes no sliced package.
+bool LauncherDecodesSlices(const InputFile& input) {
+  FileAccess launcher;
+  PeImage image;
+  std::vector<ResourceItem> items;
+  if (!launcher.Open(input.path) || !ParsePeHeaders(launcher, image).empty() ||
+      !CollectResources(image, launcher, input.path, items).empty()) {
+    return false;
+  }
+  for (const ResourceItem& item : items)
+    if (item.type == SlicesType()) return true;
+  return false;
+}
+
+// Why a sliced package's index is refused, rule by rule.
+std::string SliceIndexFault(const InputFile& input, const PackageHeader& header) {
+  std::vector<std::uint8_t> fixed(SLICE_INDEX_FIXED_SIZE);
+  if (!ReadPackageBytes(input, SLICE_INDEX_START, fixed.data(), fixed.size())) return "the stream ends inside it";
+  const std::uint32_t sliceSize = GetU32(fixed, 1);
+  const std::uint32_t count = GetU32(fixed, 5);
+  if (fixed[0] >= FIRST_UNDEFINED_PROPERTIES) return "the slices' properties byte " + std::to_string(fixed[0]) + " is not valid";
+  if (sliceSize < MIN_SLICE_SIZE) return "its slices of " + std::to_string(sliceSize) + " bytes are below 1 MiB";
+  if (header.uncompressedSize <= UINT32_MAX && count != SliceCountFor(header.uncompressedSize, sliceSize))
+    return std::to_string(count) + " slices of " + std::to_string(sliceSize) + " bytes do not hold the declared size";
+  return "its lengths put the slices past the end of the stream";
+}
+
+// A sliced package's index and the launcher's means to decode it; false when decoding cannot start.
+bool CheckSlices(const InputFile& input, const PackageHeader& header, Findings& findings) {
+  if (input.kind == InputKind::Launcher && !LauncherDecodesSlices(input))
+    findings.Fault("the package is sliced, but the launcher does not carry \"SLICES\" 112, without which it decodes "
+                   "none: it would end with 9 (make it with qpack create --package)");
+  SliceIndex index;
+  if (!ReadInputSliceIndex(input, index)) {
+    if (header.uncompressedSize <= UINT32_MAX)
+      findings.Fault("the slice index is not valid: " + SliceIndexFault(input, header) + "; the launcher would end with 9");
+    return false;
+  }
+  return CheckProperties(index.properties, findings);
+}
+
 // The package header and trailer; false when decoding cannot even start.
 bool CheckPackage(const InputFile& input, Findings& findings) {
   PackageHeader header;
@@ -34,17 +91,7 @@ bool CheckPackage(const InputFile& input, Findings& findings) {
     findings.Fault("the package stream is " + std::to_string(input.packageSize) + " bytes, shorter than its 13-byte header");
     return false;
   }
-  bool decodable = true;
-  if (header.properties >= FIRST_UNDEFINED_PROPERTIES) {
-    findings.Fault("the properties byte " + std::to_string(header.properties) + " is not a valid lc/lp/pb triple");
-    decodable = false;
-  } else {
-    const LzmaProperties p = SplitProperties(header.properties);
-    if (p.lc + p.lp > MAX_LITERAL_BITS) {
-      findings.Fault("lc " + std::to_string(p.lc) + " + lp " + std::to_string(p.lp) + " is more than the decoder takes (4)");
-      decodable = false;
-    }
-  }
+  bool decodable = IsSlicedPackage(header) ? CheckSlices(input, header, findings) : CheckProperties(header.properties, findings);
   if (header.uncompressedSize > UINT32_MAX) {
     findings.Fault("the declared size " + std::to_string(header.uncompressedSize) + " is 4 GiB or more");
     decodable = false;
@@ -57,6 +104,19 @@ bool CheckPackage(const InputFile& input, Findings& findings) {
   }
   findings.Note("the package stream has no trailer (it is optional)");
   return decodable;
+}
+
+// Each slice that does not decode in full, ending cleanly at its size.
+void FindDamagedSlices(const InputFile& input, Findings& findings) {
+  SliceIndex index;
+  if (!ReadInputSliceIndex(input, index)) return;
+  for (std::uint32_t k = 0; k < index.sliceCount; ++k) {
+    if (InputSliceDecodes(input, index, k)) continue;
+    findings.Fault("slice " + std::to_string(k + 1) + " of " + std::to_string(index.sliceCount) + " (bytes " +
+                   std::to_string(index.start[k]) + " to " + std::to_string(index.start[k + 1]) +
+                   " of the stream) cannot be decoded in full, ending cleanly at its " +
+                   std::to_string(index.DecodedSize(k)) + " bytes: it is damaged; the launcher would end with 9");
+  }
 }
 
 void CheckEntries(const BundleListing& listing, const CodePage& codePage, Findings& findings) {
@@ -174,8 +234,12 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, co
     PackageHeader header;
     ReadPackageHeader(input, header);
     if (listing.size == 0 && header.uncompressedSize != 0) {
-      findings.Fault("the LZMA data cannot be decoded in full, ending cleanly at the declared size: they are damaged "
-                     "(most likely near their end) or the size is wrong; the launcher would end with 9");
+      if (IsSlicedPackage(header)) {
+        FindDamagedSlices(input, findings);
+      } else {
+        findings.Fault("the LZMA data cannot be decoded in full, ending cleanly at the declared size: they are damaged "
+                       "(most likely near their end) or the size is wrong; the launcher would end with 9");
+      }
       return findings.Take();
     }
   }

@@ -1,5 +1,6 @@
 #include "input_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "messages.h"
 #include "random_access.h"
 #include "resource_tree.h"
+#include "slice_decoder.h"
 
 namespace {
 
@@ -123,4 +125,41 @@ std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch
   const std::string bundleFile = scratch.File("bundle.tmp");
   DecodePackage(packageFile.c_str(), bundleFile.c_str(), progress);
   return bundleFile;
+}
+
+namespace {
+
+// The input's package stream, read at any place.
+class InputPackageBytes : public PackageBytes {
+ public:
+  explicit InputPackageBytes(const InputFile& input) : input_(input) { open_ = file_.Open(input.path); }
+  std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override {
+    if (!open_ || at >= input_.packageSize) return 0;
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, input_.packageSize - at));
+    return file_.Read(input_.packageOffset + at, buffer, got) ? got : 0;
+  }
+
+ private:
+  const InputFile& input_;
+  FileAccess file_;
+  bool open_ = false;
+};
+
+class Discard : public ByteSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t) override { return true; }
+};
+
+}  // namespace
+
+bool ReadInputSliceIndex(const InputFile& input, SliceIndex& index) {
+  PackageHeader header;
+  InputPackageBytes bytes(input);
+  return ReadPackageHeader(input, header) && ReadSliceIndex(header, bytes, index);
+}
+
+bool InputSliceDecodes(const InputFile& input, const SliceIndex& index, std::uint32_t k) {
+  InputPackageBytes bytes(input);
+  Discard nowhere;
+  return DecodeSlice(index, bytes, k, nowhere);
 }

@@ -6,6 +6,7 @@
 #include "decode_package.h"
 #include "package_header.h"
 #include "scratch_directory.h"
+#include "sliced_package.h"
 
 // What a file given to list, verify, extract or info holds: a launcher executable (its "PACKAGE"
 // 105 resource is the package stream), a package stream, or a bundle archive. Found by reading
@@ -46,3 +47,11 @@ std::string PackageFileOf(const InputFile& input, const ScratchDirectory& scratc
 // launcher's package copied out first, a chunk at a time), so the result is what a launcher would
 // write. Returns the bundle file's path, or an empty string when `scratch` cannot take the files.
 std::string BundleFileOf(const InputFile& input, const ScratchDirectory& scratch, DecodeProgress* progress);
+
+// A sliced package's index as the input holds it; false when its package is not sliced or the index
+// is refused (ReadSliceIndex).
+bool ReadInputSliceIndex(const InputFile& input, SliceIndex& index);
+
+// Decodes slice `k` of the input's sliced package alone, keeping nothing of it; true when it gives
+// exactly its size and ends cleanly there.
+bool InputSliceDecodes(const InputFile& input, const SliceIndex& index, std::uint32_t k);
