@@ -1,0 +1,159 @@
+// Launchers that carry a sliced package, end to end: made by qpack create --package, they unpack the
+// slices side by side and start the setup program with every file complete; the same package in a
+// launcher without "SLICES" ends as a damaged package does; damage to a slice ends and leaves what
+// the same damage to a plain package does; eight such launchers run at once in one temporary
+// directory.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "launcher_fixture.h"
+#include "package_writer.h"
+#include "sliced_package.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+using Files = std::vector<BundleFile>;
+
+class SlicedLaunchers : public LauncherTest {
+ protected:
+  // The standard files and two larger ones: a bundle of four slices of 1 MiB or more.
+  Files SlicedFiles(std::uint32_t seed = 5) const {
+    Files files = StandardFiles();
+    files.push_back({"payload-1.bin", SampleData(1'900'000, seed)});
+    files.push_back({"payload-2.bin", SampleData(1'300'000, seed + 1)});
+    return files;
+  }
+
+  static Bytes SlicedPackageOf(const Files& files) {
+    const Bytes bundle = EncodeBundle(files, 3);
+    PackageOptions options;
+    options.preset = 1;
+    options.sliceSize = MIN_SLICE_SIZE;
+    options.threads = 2;
+    return EncodePackage(bundle.data(), bundle.size(), options);
+  }
+
+  // A launcher made by qpack from `package` written to a file: with "SLICES" where it is sliced.
+  std::string Made(const Bytes& package, const std::string& name) const {
+    const std::string packageFile = area_.Child(name + ".package");
+    WriteBytes(packageFile, package);
+    const std::string launcher = area_.Child(name);
+    EXPECT_EQ(RunQpack({"create", "--quiet", "--package", packageFile, "--output", launcher, "--launcher",
+                        BinaryDirectory() + "\\launcher_base.exe"}),
+              0);
+    return launcher;
+  }
+
+  // The slices' places in the package: start[k] to start[k + 1] is slice k's data.
+  static std::vector<std::uint64_t> SliceStarts(const Bytes& package) {
+    class Memory : public PackageBytes {
+     public:
+      explicit Memory(const Bytes& bytes) : bytes_(bytes) {}
+      std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override {
+        if (at >= bytes_.size()) return 0;
+        const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - at));
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), got, buffer);
+        return got;
+      }
+
+     private:
+      const Bytes& bytes_;
+    } memory(package);
+    std::uint8_t header[PACKAGE_HEADER_SIZE];
+    std::copy_n(package.begin(), PACKAGE_HEADER_SIZE, header);
+    SliceIndex index;
+    EXPECT_TRUE(ReadSliceIndex(ParsePackageHeader(header), memory, index));
+    return std::vector<std::uint64_t>(index.start, index.start + (index.start ? index.sliceCount + 1 : 0));
+  }
+};
+
+TEST_F(SlicedLaunchers, UnpackSideBySideAndStartTheSetupProgramWithEveryFileComplete) {
+  const Files files = SlicedFiles();
+  const Bytes package = SlicedPackageOf(files);
+  ASSERT_GE(SliceStarts(package).size(), 5u) << "four slices or more";
+  const Run run = Start(Made(package, "sliced.exe"), "launcher.exe /S");
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
+  ASSERT_TRUE(run.probeRan);
+  EXPECT_EQ(SeenFiles(run.record), ProbeFileLines(files));
+  EXPECT_TRUE(Leftovers(temp_).empty());
+}
+
+// Without "SLICES" (bound as a plain package is), the launcher decodes nothing of it.
+TEST_F(SlicedLaunchers, WithoutTheirResourceEndAsADamagedPackageDoes) {
+  const Run run = Start(Variant(SlicedPackageOf(SlicedFiles())), "launcher.exe /S");
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_BUNDLE_MAGIC));
+  EXPECT_FALSE(run.probeRan);
+  EXPECT_EQ(Leftovers(temp_), (std::vector<std::string>{"dir []", "file 0"}));
+}
+
+struct SameDamage {
+  std::string what;
+  std::function<void(Bytes& plain)> plain;
+  std::function<void(Bytes& sliced, const std::vector<std::uint64_t>& starts)> sliced;
+};
+
+void PrintTo(const SameDamage& c, std::ostream* out) { *out << c.what; }
+
+class DamagedSlicedLaunchers : public SlicedLaunchers, public ::testing::WithParamInterface<SameDamage> {};
+
+TEST_P(DamagedSlicedLaunchers, EndAndLeaveAsAPlainPackageWithTheSameDamage) {
+  const Files files = SlicedFiles();
+  const Bytes bundle = EncodeBundle(files, 3);
+  Bytes plain = PackageOf(files, 3);
+  GetParam().plain(plain);
+  const Run plainRun = Start(Variant(plain, "plain.exe"), "launcher.exe /S");
+  const std::vector<std::string> plainLeft = Leftovers(temp_);
+  fs::remove_all(temp_);
+  fs::create_directory(temp_);
+
+  Bytes sliced = SlicedPackageOf(files);
+  GetParam().sliced(sliced, SliceStarts(sliced));
+  const Run slicedRun = Start(Made(sliced, "sliced.exe"), "launcher.exe /S");
+  EXPECT_EQ(slicedRun.exitCode, plainRun.exitCode);
+  EXPECT_EQ(slicedRun.exitCode, static_cast<unsigned long>(EXIT_BUNDLE_MAGIC));
+  EXPECT_FALSE(slicedRun.probeRan);
+  EXPECT_EQ(Leftovers(temp_), plainLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedSlicedLaunchers,
+    ::testing::Values(
+        SameDamage{"CutShortInTheMiddle", [](Bytes& p) { p.resize(p.size() / 2); },
+                   [](Bytes& s, const std::vector<std::uint64_t>& starts) { s.resize(starts[2] + 1000); }},
+        SameDamage{"ByteFlippedEarly", [](Bytes& p) { p[40] ^= 0x10; },
+                   [](Bytes& s, const std::vector<std::uint64_t>& starts) { s[starts[0] + 40] ^= 0x10; }},
+        SameDamage{"ByteFlippedNearTheEnd", [](Bytes& p) { p[p.size() - 20] ^= 0x01; },
+                   [](Bytes& s, const std::vector<std::uint64_t>& starts) { s[starts.back() - 12] ^= 0x01; }}),
+    [](const auto& info) { return info.param.what; });
+
+// Eight at once in one temporary directory, each with its own bundle: every run starts its own
+// setup program, which sees exactly its own files, and nothing is left.
+TEST_F(SlicedLaunchers, EightAtOnceInOneTemporaryDirectoryAllSucceed) {
+  constexpr int LAUNCHERS = 8;
+  std::vector<Files> files;
+  std::vector<std::unique_ptr<StartedProcess>> running;
+  for (int i = 0; i < LAUNCHERS; ++i) {
+    files.push_back(SlicedFiles(static_cast<std::uint32_t>(10 + 2 * i)));
+    files.back().push_back({"whoami.txt", ToBytes("launcher " + std::to_string(i))});
+    const std::string launcher = Made(SlicedPackageOf(files.back()), "sliced-" + std::to_string(i) + ".exe");
+    SpawnRequest request{launcher, "launcher.exe /S", temp_, current_.string(),
+                         {{"PROBE_RECORD", area_.Child("record-" + std::to_string(i) + ".txt")}}, false, {}};
+    running.push_back(std::make_unique<StartedProcess>(request));
+  }
+  for (int i = 0; i < LAUNCHERS; ++i) {
+    EXPECT_EQ(running[i]->Wait().exitCode, static_cast<unsigned long>(EXIT_OK)) << i;
+    const std::string record = area_.Child("record-" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(fs::exists(record)) << "setup program " << i << " did not run";
+    EXPECT_EQ(SeenFiles(ReadProbeRecord(record)), ProbeFileLines(files[i])) << i;
+  }
+  EXPECT_TRUE(Leftovers(temp_).empty());
+}
+
+}  // namespace
