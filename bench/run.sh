@@ -35,6 +35,9 @@ for width in x86_64 i686; do
     --output "setup-bench-$width.exe" "${inputs[@]}"
   "$native/qpack" create --quiet --launcher "${launcher_base[$width]}" --launch setup.exe \
     --output "probe-only-$width.exe" "files/setup.exe"
+  # The same bundle sliced: 8 MiB slices, since the reference bundle holds less than one of 64 MiB.
+  "$native/qpack" create --quiet --launcher "${launcher_base[$width]}" --launch setup.exe \
+    --parallel --block-size 8M --output "sliced-$width.exe" "${inputs[@]}"
 done
 "$native/qpack" package --quiet --launch setup.exe --output package.bin "${inputs[@]}"
 mkdir out && "$native/bench_core" package.bin bundle.bin out >/dev/null && rm -rf out
@@ -98,6 +101,8 @@ for width in x86_64 i686; do
   add_wine_row "launcher $width, wine64 (own)" "$(wine_times "setup-bench-$width.exe" "setup-bench-$width.exe /S")" \
     "$(wine_peak "setup-bench-$width.exe")"
   add_wine_row "launcher $width, probe alone" "$(wine_times "probe-only-$width.exe" "probe-only-$width.exe /S")" -1
+  add_wine_row "launcher $width sliced 8 MiB, wine64 (own)" "$(wine_times "sliced-$width.exe" "sliced-$width.exe /S")" \
+    "$(wine_peak "sliced-$width.exe")"
 done
 
 package_size=$(stat -c %s package.bin)

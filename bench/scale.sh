@@ -9,7 +9,10 @@
 # program's start; MB/s of bundle; peak private memory (resident anonymous, sampled every 20 ms) and
 # peak resident memory); the launchers' decoder alone under wine64, each width's floor (decode_floor:
 # the same liblzma and DecodeLzma, into memory); xz --format=lzma --single-stream -dc of the same
-# package and tar -xJf of the same files. Prints a table and draws build/mingw32/scale-run/scale.png
+# package and tar -xJf of the same files. The same again for a sliced package (qpack create
+# --parallel, slices of 64 MiB, two threads): create, extract and both launchers, beside xz -T2 -d of
+# the bundle as a .xz in blocks of 64 MiB and 7zz x -mmt2 of the files as a .7z of LZMA2 in
+# independent chunks of 64 MiB, both written to a folder. Prints a table and draws build/mingw32/scale-run/scale.png
 # (bench/scale_report.sh, which also takes the results of several runs put together, and earlier
 # ones: docs/scale-before.tsv).
 #
@@ -28,6 +31,7 @@ declare -A base=([i686]="$root/build/mingw32/bin/launcher_base.exe" [x86_64]="$r
 declare -A build=([i686]=X [x86_64]=W)
 # Short names: Linux keeps 15 characters of a process name, by which the sampler finds it.
 declare -A launcher=([i686]=scale32.exe [x86_64]=scale64.exe)
+declare -A sliced=([i686]=sliced32.exe [x86_64]=sliced64.exe)
 # Under a build tree, so that Wine reaches it (see tests/wine/prefix.sh).
 work="$root/build/mingw32/scale-run"
 results="$work/results.tsv"
@@ -109,6 +113,32 @@ for size in "${sizes[@]}"; do
 
   read -r s m < <(timed xz --format=lzma --single-stream -dc package.lzma)
   row "$size" "$bundle" "xz --format=lzma -dc" "$s" - "$m" ""
+
+  # A sliced package, and its peers with independent blocks of the same size.
+  read -r s m < <(timed "$qpack" create "${options[@]}" --parallel --threads 2 --launcher "${base[i686]}" \
+    --output "${sliced[i686]}" "${entries[@]/#/files/}")
+  "$root/bench/package_of.py" "${sliced[i686]}" sliced.package
+  row "$size" "$bundle" "qpack create --parallel (i686)" "$s" - "$m" "package $(stat -c %s sliced.package) bytes, one stream $(stat -c %s package.lzma)"
+  "$qpack" create --quiet --package sliced.package --launcher "${base[x86_64]}" --output "${sliced[x86_64]}"
+  read -r s m < <(timed "$qpack" extract --quiet --output out "${sliced[i686]}")
+  row "$size" "$bundle" "qpack extract (sliced)" "$s" - "$m" ""
+  rm -rf out
+  for width in i686 x86_64; do
+    read -r code s setup private resident < <(wine_run "${sliced[$width]}")
+    row "$size" "$bundle" "launcher $width sliced, wine64" "$s" "$private" "$resident" "exit $code"
+    row "$size" "$bundle" "launcher $width sliced, to setup start" "$setup" - 0 ""
+  done
+  xz --format=lzma --single-stream -dc package.lzma >bundle.bin
+  xz -1 --lzma2=preset=1,dict=64MiB --block-size=64MiB -T2 -c bundle.bin >bundle.xz
+  rm -f bundle.bin
+  read -r s m < <(timed sh -c 'xz -T2 -dc bundle.xz >bundle.bin')
+  row "$size" "$bundle" "xz -T2 -d, blocks of 64 MiB" "$s" - "$m" ".xz $(stat -c %s bundle.xz) bytes"
+  rm -f bundle.bin bundle.xz
+  (cd files && 7zz a -bd -mx1 -m0=LZMA2:d=64m:c=64m -mmt2 ../files.7z "${entries[@]}" >/dev/null)
+  mkdir out
+  read -r s m < <(timed 7zz x -bd -mmt2 -oout files.7z)
+  row "$size" "$bundle" "7zz x -mmt2, chunks of 64 MiB" "$s" - "$m" ".7z $(stat -c %s files.7z) bytes"
+  rm -rf out files.7z sliced.package "${sliced[i686]}" "${sliced[x86_64]}"
   (cd files && tar -cf - --owner=0 --group=0 --numeric-owner --mtime=@0 "${entries[@]}") | xz -1 -T2 >files.tar.xz
   mkdir out
   read -r s m < <(timed tar -xJf files.tar.xz -C out)

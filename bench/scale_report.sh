@@ -19,7 +19,9 @@ awk -F '\t' '
 # Throughput (MB of bundle a second) of the unpacking rows, by bundle size, each label a line.
 labels=("launcher i686, wine64 (before)" "launcher x86_64, wine64 (before)" "launcher i686, wine64"
         "launcher x86_64, wine64" "launcher i686, to setup start" "launcher x86_64, to setup start"
-        "decoder i686, wine64 (floor)" "decoder x86_64, wine64 (floor)" "xz --format=lzma -dc" "tar -xJf")
+        "launcher i686 sliced, to setup start" "launcher x86_64 sliced, to setup start"
+        "decoder i686, wine64 (floor)" "decoder x86_64, wine64 (floor)" "xz --format=lzma -dc" "tar -xJf"
+        "xz -T2 -d, blocks of 64 MiB" "7zz x -mmt2, chunks of 64 MiB")
 data=$(mktemp)
 trap 'rm -f "$data"' EXIT
 plot=""

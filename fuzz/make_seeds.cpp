@@ -69,6 +69,22 @@ int main(int argc, char** argv) {
   Save(decode, "truncated", Cut(package, package.size() / 2));
   Save(decode, "header-only", Cut(package, 13));
 
+  // Sliced packages: three slices of 1 MiB that compress to little, sound, flipped and cut.
+  const fs::path sliced = out / "sliced_package";
+  std::vector<BundleFile> large = Files();
+  large.push_back({"large.bin", Bytes(2'300'000, 'q')});
+  large[1].data = SampleData(40000, 2, 900);
+  const Bytes largeBundle = EncodeBundle(large, 2);
+  PackageOptions slices;
+  slices.preset = 0;
+  slices.sliceSize = 1u << 20;
+  const Bytes slicedPackage = EncodePackage(largeBundle.data(), largeBundle.size(), slices);
+  Save(sliced, "three-slices", slicedPackage);
+  Bytes flipped = slicedPackage;
+  flipped[flipped.size() / 2] ^= 0x20;
+  Save(sliced, "flipped", flipped);
+  Save(sliced, "cut", Cut(slicedPackage, slicedPackage.size() * 2 / 3));
+
   // Failure texts: the language wanted, the room to compose into, then a messages file or a resource.
   const fs::path texts = out / "failure_texts";
   const Bytes wanted = {0x07, 0x04, 200};

@@ -183,8 +183,9 @@ unsigned SlicesSideBySide(const SliceIndex& index, const SliceDecoding& decoding
   return side > 1 ? static_cast<unsigned>(side) : 1;
 }
 
-DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output,
-                          const SliceDecoding& decoding, ThreadStarter& starter) {
+DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output, const SliceDecoding& decoding) {
+  struct : ThreadStarter {} system;
+  ThreadStarter& starter = decoding.starter != nullptr ? *decoding.starter : system;
   const unsigned wanted = SlicesSideBySide(index, decoding);
   if (wanted < 2) return OneAfterAnother(index, bytes, output);
   SideBySide work(index, bytes);

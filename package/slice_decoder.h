@@ -6,11 +6,12 @@
 #include "lzma_decoder.h"
 #include "sliced_package.h"
 
-// How far a sliced package may spread: the most decoders side by side, and the memory they may
-// take together.
+// How far a sliced package may spread: the most decoders side by side, the memory they may take
+// together, and what starts their threads (a test refuses some; null: the system, as always).
 struct SliceDecoding {
   unsigned threads = 1;
   std::uint64_t memoryBudget = 0;
+  ThreadStarter* starter = nullptr;
 };
 
 // What each slice decoded ahead of its turn costs: the slice held whole until it is handed on, the
@@ -37,12 +38,11 @@ bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, 
 // Failed at the first slice in order that did not, or when `output` refused a piece. The bytes
 // handed on before a failure count as nothing, as DecodeLzma's do.
 //
-// Side by side (SlicesSideBySide above 1), each thread started through `starter` decodes the next
+// Side by side (SlicesSideBySide above 1), each thread started (through `decoding.starter`) decodes the next
 // slice into a slot of its own, and the caller hands each slot's bytes on as they come, the slices in
 // order; a slot is decoded into again once its slice has been handed on. Threads that cannot be
 // started leave the work to those that could; with none, or no memory for two slots, the slices are
 // decoded one after another on the caller's thread, straight into `output`.
 //
 // Memory: SliceSlotCost for each slot side by side; one decoder's window one after another.
-DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output,
-                          const SliceDecoding& decoding, ThreadStarter& starter);
+DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output, const SliceDecoding& decoding);

@@ -13,7 +13,6 @@ struct Pass {
   const PackageHeader& header;
   const SliceIndex* slices;  // a sliced package's, else null
   const SliceDecoding* decoding;
-  ThreadStarter& starter;
   PackageData& data;
   BundleOutput& bundle;
   BundleExtractor* extractor;
@@ -25,9 +24,9 @@ struct Pass {
   bool feeding;
   std::uint64_t written = 0;
 
-  Pass(const PackageHeader& h, const SliceIndex* i, const SliceDecoding* s, ThreadStarter& t, PackageData& d,
-       BundleOutput& b, BundleExtractor* e, DecodeProgress* p, std::uint32_t w)
-      : header(h), slices(i), decoding(s), starter(t), data(d), bundle(b), extractor(e), progress(p), window(w),
+  Pass(const PackageHeader& h, const SliceIndex* i, const SliceDecoding* s, PackageData& d, BundleOutput& b,
+       BundleExtractor* e, DecodeProgress* p, std::uint32_t w)
+      : header(h), slices(i), decoding(s), data(d), bundle(b), extractor(e), progress(p), window(w),
         feeding(e != nullptr) {}
 };
 
@@ -83,7 +82,7 @@ class DirectSink : public ByteSink {
 };
 
 DecodeResult DecodeInto(Pass& pass, ByteSink& sink) {
-  if (pass.slices != nullptr) return DecodeSlices(*pass.slices, pass.data, sink, *pass.decoding, pass.starter);
+  if (pass.slices != nullptr) return DecodeSlices(*pass.slices, pass.data, sink, *pass.decoding);
   return DecodeLzma(SplitProperties(pass.header.properties), pass.window, pass.data, pass.header.uncompressedSize, sink);
 }
 
@@ -141,7 +140,7 @@ bool DecodeWithWindows(const PackageHeader& header, const SliceIndex* slices, co
   const auto outputSize = static_cast<std::uint32_t>(header.uncompressedSize);
   std::uint32_t window = header.dictionarySize < outputSize ? header.dictionarySize : outputSize;
   for (;;) {
-    Pass pass(header, slices, decoding, waiter, data, bundle, extractor, progress, window);
+    Pass pass(header, slices, decoding, data, bundle, extractor, progress, window);
     const bool decoded = RunPass(pass, waiter);
     bundleRefused = pass.bundleRefused;
     if (decoded) return true;

@@ -269,9 +269,8 @@ inline Outcome StepByStep(const Bytes& package, std::size_t capacity) {
   if (IsSlicedPackage(header)) {
     // A sliced package's slices one after another, on this thread.
     SliceIndex index;
-    struct : ThreadStarter {} starter;
     decoded = ReadSliceIndex(header, data, index) &&
-              DecodeSlices(index, data, writer, SliceDecoding{}, starter).outcome == DecodeOutcome::Complete;
+              DecodeSlices(index, data, writer, SliceDecoding{}).outcome == DecodeOutcome::Complete;
   } else {
     decoded = header.uncompressedSize <= UINT32_MAX &&
               DecodeLzma(SplitProperties(header.properties), size, data, size, writer).outcome == DecodeOutcome::Complete;

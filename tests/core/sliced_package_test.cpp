@@ -363,7 +363,8 @@ TEST(SlicedPackageThreads, GiveTheSameBytesToAWriterSlowerThanEveryDecoder) {
 
 struct RefusedStarts {
   std::string what;
-  std::vector<int> refused;  // numbered as the waiter sees them: the pipeline's decoder 1, its writer 2
+  std::vector<int> pipeline;  // the pipeline's threads, 1 its decoder and 2 its writer
+  std::vector<int> slices;    // the slices' decoders, 1 the first
 };
 
 void PrintTo(const RefusedStarts& c, std::ostream* out) { *out << c.what; }
@@ -377,17 +378,23 @@ TEST_P(SlicedPackageWithoutThreads, EndsAndLeavesTheSame) {
   Bytes flipped = sound;
   flipped[SliceStarts(sound)[2] + 40] ^= 0x10;
   for (const Bytes* package : std::vector<const Bytes*>{&sound, &flipped}) {
-    RefusingWaiter waiter(GetParam().refused);
-    PipelineRun run = SideBySide();
+    RefusingWaiter waiter(GetParam().pipeline);
+    RefusingWaiter sliceStarter(GetParam().slices);
+    SliceDecoding decoding = SIDE_BY_SIDE;
+    decoding.starter = &sliceStarter;
+    PipelineRun run;
+    run.slices = &decoding;
     run.waiter = &waiter;
     EXPECT_EQ(Pipelined(*package, SIZE_MAX, run), StepByStep(*package, SIZE_MAX)) << (package == &sound ? "sound" : "flipped");
+    EXPECT_EQ(sliceStarter.starts(), 3) << "a decoder for each of the three slices was asked for";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, SlicedPackageWithoutThreads,
-                         ::testing::Values(RefusedStarts{"OneSliceDecoder", {3}}, RefusedStarts{"EverySliceDecoder", {3, 4, 5}},
-                                           RefusedStarts{"ThePipelinesDecoder", {1}},
-                                           RefusedStarts{"Every", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
+                         ::testing::Values(RefusedStarts{"OneSliceDecoder", {}, {2}},
+                                           RefusedStarts{"EverySliceDecoder", {}, {1, 2, 3}},
+                                           RefusedStarts{"ThePipelinesDecoder", {1}, {}},
+                                           RefusedStarts{"Every", {1, 2, 3, 4, 5, 6}, {1, 2, 3}}),
                          [](const auto& info) { return info.param.what; });
 
 }  // namespace

@@ -1,0 +1,68 @@
+// A sliced package's index and slices on any bytes, decoded side by side and one after another: both
+// give the same outcome and, when complete, the same bytes, exactly the declared size of them. The
+// declared size is folded below 4 MiB first: larger bundles only cost time here.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_area.h"
+#include "slice_decoder.h"
+#include "sliced_package.h"
+
+namespace {
+
+constexpr std::uint64_t SIZE_LIMIT = 4u << 20;
+
+class MemoryBytes : public PackageBytes {
+ public:
+  explicit MemoryBytes(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override {
+    if (at >= bytes_.size()) return 0;
+    const std::size_t got = count < bytes_.size() - at ? count : static_cast<std::size_t>(bytes_.size() - at);
+    std::memcpy(buffer, bytes_.data() + at, got);
+    return got;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
+
+class Collect : public ByteSink {
+ public:
+  bool Write(const std::uint8_t* bytes, std::size_t count) override {
+    out.insert(out.end(), bytes, bytes + count);
+    return true;
+  }
+  std::vector<std::uint8_t> out;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+  if (size < PACKAGE_HEADER_SIZE) return 0;
+  std::vector<std::uint8_t> bytes(input, input + size);
+  bytes[0] = SLICED_PACKAGE_MARK;
+  std::uint64_t declared = 0;
+  for (int i = 7; i >= 0; --i) declared = declared << 8 | bytes[5 + i];
+  declared %= SIZE_LIMIT + 1;
+  for (int i = 0; i < 8; ++i) bytes[5 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+
+  std::uint8_t headerBytes[PACKAGE_HEADER_SIZE];
+  std::memcpy(headerBytes, bytes.data(), sizeof headerBytes);
+  const PackageHeader header = ParsePackageHeader(headerBytes);
+  MemoryBytes memory(bytes);
+  SliceIndex index;
+  if (!ReadSliceIndex(header, memory, index)) return 0;
+  if (index.start[index.sliceCount] > bytes.size()) FuzzArea::Fail("an index accepted with slices past the stream");
+
+  Collect sideBySide;
+  Collect oneAfterAnother;
+  const DecodeResult side = DecodeSlices(index, memory, sideBySide, SliceDecoding{3, std::uint64_t{1} << 30});
+  const DecodeResult one = DecodeSlices(index, memory, oneAfterAnother, SliceDecoding{1, std::uint64_t{1} << 30});
+  if (side.outcome != one.outcome) FuzzArea::Fail("side by side and one after another ended differently");
+  if (side.outcome == DecodeOutcome::Complete) {
+    if (sideBySide.out != oneAfterAnother.out) FuzzArea::Fail("side by side and one after another gave other bytes");
+    if (sideBySide.out.size() != declared) FuzzArea::Fail("complete, but not the declared size");
+  }
+  return 0;
+}
