@@ -59,3 +59,29 @@ class ByteSink {
 // the input or the output.
 DecodeResult DecodeLzma(const LzmaProperties& properties, std::uint32_t dictionarySize, ByteSource& input,
                         std::uint64_t outputSize, ByteSink& output);
+
+// DecodeLzma's decoder, kept for several streams one after another (a sliced package's slices on
+// one thread): a stream with the window of the one before takes that window over instead of
+// allocating and touching a fresh one.
+class LzmaDecoder {
+ public:
+  LzmaDecoder();
+  ~LzmaDecoder();
+  LzmaDecoder(const LzmaDecoder&) = delete;
+  LzmaDecoder& operator=(const LzmaDecoder&) = delete;
+
+  // As DecodeLzma.
+  DecodeResult Decode(const LzmaProperties& properties, std::uint32_t dictionarySize, ByteSource& input,
+                      std::uint64_t outputSize, ByteSink& output);
+
+ private:
+  bool Start(const LzmaProperties& properties, std::uint32_t dictionarySize, std::uint64_t outputSize);
+  void Refill(ByteSource& input);
+
+  struct State;  // liblzma's stream and allocator, which no includer needs to see
+  State* state_;
+  std::uint8_t* input_;
+  std::uint8_t* output_;
+  bool inputEnded_ = false;
+  std::uint64_t window_ = 0;
+};

@@ -31,9 +31,17 @@ class SliceReader : public ByteSource {
   std::uint64_t to_;
 };
 
+// Slice `k` with `decoder`, which keeps its window from one slice to the next of the same size.
+bool DecodeSliceWith(LzmaDecoder& decoder, const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink) {
+  SliceReader reader(bytes, index.start[k], index.start[k + 1]);
+  const std::uint32_t size = index.DecodedSize(k);
+  return decoder.Decode(SplitProperties(index.properties), size, reader, size, sink).outcome == DecodeOutcome::Complete;
+}
+
 DecodeResult OneAfterAnother(const SliceIndex& index, PackageBytes& bytes, ByteSink& output) {
+  LzmaDecoder decoder;
   for (std::uint32_t k = 0; k < index.sliceCount; ++k) {
-    if (!DecodeSlice(index, bytes, k, output)) return {};
+    if (!DecodeSliceWith(decoder, index, bytes, k, output)) return {};
   }
   return DecodeResult{DecodeOutcome::Complete, index.totalSize};
 }
@@ -106,6 +114,7 @@ class SlotSink : public ByteSink {
 // A decoder thread: takes the next slice whose slot is free, until none is left or the work stops.
 void DecodeAhead(void* context) {
   auto& work = *static_cast<SideBySide*>(context);
+  LzmaDecoder decoder;
   for (;;) {
     Slot* slot = nullptr;
     std::uint32_t k = 0;
@@ -123,7 +132,7 @@ void DecodeAhead(void* context) {
       slot->state = SlotState::Decoding;
     }
     SlotSink sink(work, *slot);
-    const bool complete = DecodeSlice(work.index, work.bytes, k, sink);
+    const bool complete = DecodeSliceWith(decoder, work.index, work.bytes, k, sink);
     Locked locked(work.lock);
     slot->state = complete ? SlotState::Done : SlotState::Failed;
     work.changed.WakeAll();
@@ -161,9 +170,8 @@ bool HandOn(SideBySide& work, std::uint32_t k, ByteSink& output) {
 }  // namespace
 
 bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink) {
-  SliceReader reader(bytes, index.start[k], index.start[k + 1]);
-  const std::uint32_t size = index.DecodedSize(k);
-  return DecodeLzma(SplitProperties(index.properties), size, reader, size, sink).outcome == DecodeOutcome::Complete;
+  LzmaDecoder decoder;
+  return DecodeSliceWith(decoder, index, bytes, k, sink);
 }
 
 SliceDecoding MachineSliceDecoding() {
@@ -175,24 +183,30 @@ SliceDecoding MachineSliceDecoding() {
   return decoding;
 }
 
-unsigned SlicesSideBySide(const SliceIndex& index, const SliceDecoding& decoding) {
-  std::uint64_t side = decoding.memoryBudget / SliceSlotCost(index.sliceSize);
-  if (side > decoding.threads) side = decoding.threads;
-  if (side > index.sliceCount) side = index.sliceCount;
-  if (side > MAX_SLOTS) side = MAX_SLOTS;
-  return side > 1 ? static_cast<unsigned>(side) : 1;
+SliceSpread SpreadSlices(const SliceIndex& index, const SliceDecoding& decoding) {
+  if (decoding.threads < 2) return {};
+  std::uint64_t slots = decoding.memoryBudget / SliceSlotCost(index.sliceSize);
+  if (slots > std::uint64_t{decoding.threads} + 1) slots = std::uint64_t{decoding.threads} + 1;
+  if (slots > index.sliceCount) slots = index.sliceCount;
+  if (slots > MAX_SLOTS) slots = MAX_SLOTS;
+  if (slots < 2) return {};
+  SliceSpread spread;
+  spread.slots = static_cast<unsigned>(slots);
+  spread.threads = decoding.threads < spread.slots ? decoding.threads : spread.slots;
+  return spread;
 }
 
 DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output, const SliceDecoding& decoding) {
   struct : ThreadStarter {} system;
   ThreadStarter& starter = decoding.starter != nullptr ? *decoding.starter : system;
-  const unsigned wanted = SlicesSideBySide(index, decoding);
-  if (wanted < 2) return OneAfterAnother(index, bytes, output);
+  const SliceSpread spread = SpreadSlices(index, decoding);
+  if (spread.slots < 2) return OneAfterAnother(index, bytes, output);
   SideBySide work(index, bytes);
-  if (work.TakeSlots(wanted) < 2) return OneAfterAnother(index, bytes, output);
+  if (work.TakeSlots(spread.slots) < 2) return OneAfterAnother(index, bytes, output);
   Thread decoders[MAX_SLOTS];
   unsigned started = 0;
-  for (unsigned t = 0; t < work.slotCount; ++t) started += starter.Start(decoders[started], DecodeAhead, &work) ? 1 : 0;
+  for (unsigned t = 0; t < spread.threads && t < work.slotCount; ++t)
+    started += starter.Start(decoders[started], DecodeAhead, &work) ? 1 : 0;
   if (started == 0) return OneAfterAnother(index, bytes, output);
   bool complete = true;
   for (std::uint32_t k = 0; k < index.sliceCount && complete; ++k) complete = HandOn(work, k, output);

@@ -24,9 +24,17 @@ inline std::uint64_t SliceSlotCost(std::uint32_t sliceSize) { return 2 * std::ui
 // image, the pipeline and the system's DLLs) or 8 GiB in a 64-bit one.
 SliceDecoding MachineSliceDecoding();
 
-// How many slices are decoded side by side: one per thread, as many as the budget holds, no more
-// than there are slices. 1 means one after another, on the caller's thread.
-unsigned SlicesSideBySide(const SliceIndex& index, const SliceDecoding& decoding);
+// How a sliced package spreads: the slots its slices are decoded into ahead of their turn, and the
+// threads that decode them. A slot for each thread and one more, so that a thread that has finished
+// its slice goes on with the next while the slice before is still being handed on; as many as the
+// budget holds and no more than there are slices (at most 64); a thread for each slot, up to the
+// threads given. One slot and one thread: one after another, on the caller's thread (also with a
+// single thread given).
+struct SliceSpread {
+  unsigned slots = 1;
+  unsigned threads = 1;
+};
+SliceSpread SpreadSlices(const SliceIndex& index, const SliceDecoding& decoding);
 
 // Decodes slice `k` alone into `sink`; true when it gave exactly its size and ended cleanly there
 // (DecodeLzma, with the slice's whole output as its window).
@@ -38,9 +46,9 @@ bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, 
 // Failed at the first slice in order that did not, or when `output` refused a piece. The bytes
 // handed on before a failure count as nothing, as DecodeLzma's do.
 //
-// Side by side (SlicesSideBySide above 1), each thread started (through `decoding.starter`) decodes the next
-// slice into a slot of its own, and the caller hands each slot's bytes on as they come, the slices in
-// order; a slot is decoded into again once its slice has been handed on. Threads that cannot be
+// Side by side (SpreadSlices above 1), each thread started (through `decoding.starter`) decodes the
+// next slice into the next slot, and the caller hands each slot's bytes on as they come, the slices
+// in order; a slot is decoded into again once its slice has been handed on. Threads that cannot be
 // started leave the work to those that could; with none, or no memory for two slots, the slices are
 // decoded one after another on the caller's thread, straight into `output`.
 //

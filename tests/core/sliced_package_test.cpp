@@ -159,30 +159,36 @@ TEST(SlicedEncoding, RefusesWhatItCannotSliceFaithfully) {
   }
 }
 
-struct SlicesCase {
+struct SpreadCase {
   std::uint32_t sliceSize;
   std::uint32_t sliceCount;
   SliceDecoding decoding;
-  unsigned expected;
+  unsigned slots;
+  unsigned threads;
 };
 
-// One slot each: the slice held and the decoder's window of the same size, and 2 MiB beside.
-TEST(SlicesSideBySide, AreAsManyAsThreadsBudgetAndSlicesAllow) {
+// A slot costs the slice held and the decoder's window of the same size, and 2 MiB beside.
+TEST(SlicesSpread, OverAThreadForEachProcessorAndASlotMoreWithinTheBudget) {
   constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
-  const SlicesCase cases[] = {
-      {64 << 20, 16, {2, 768 * MiB}, 2},     // two processors
-      {64 << 20, 16, {8, 768 * MiB}, 5},     // a 32-bit launcher's budget: 5 slots of 130 MiB
-      {64 << 20, 16, {32, 8192 * MiB}, 16},  // no more than there are slices
-      {64 << 20, 3, {1, 8192 * MiB}, 1},     // one processor: one after another
-      {1536u << 20, 3, {8, 768 * MiB}, 1},   // a slice beyond the budget: one after another
-      {1 << 20, 4096, {200, 8192 * MiB}, 64},
+  const SpreadCase cases[] = {
+      {64 << 20, 16, {2, 768 * MiB}, 3, 2},      // two processors, and a slot more
+      {64 << 20, 16, {8, 768 * MiB}, 5, 5},      // a 32-bit launcher's budget: 5 slots of 130 MiB
+      {64 << 20, 16, {32, 8192 * MiB}, 16, 16},  // no more than there are slices
+      {64 << 20, 2, {4, 8192 * MiB}, 2, 2},
+      {64 << 20, 16, {2, 200 * MiB}, 1, 1},      // a budget for one slot: one after another
+      {64 << 20, 3, {1, 8192 * MiB}, 1, 1},      // one processor: one after another
+      {1536u << 20, 3, {8, 768 * MiB}, 1, 1},    // a slice beyond the budget: one after another
+      {1 << 20, 4096, {200, 8192 * MiB}, 64, 64},
   };
-  for (const SlicesCase& c : cases) {
+  for (const SpreadCase& c : cases) {
     SliceIndex index;
     index.sliceSize = c.sliceSize;
     index.sliceCount = c.sliceCount;
-    EXPECT_EQ(SlicesSideBySide(index, c.decoding), c.expected)
-        << c.sliceSize << " bytes a slice, " << c.sliceCount << " slices, " << c.decoding.threads << " threads";
+    const SliceSpread spread = SpreadSlices(index, c.decoding);
+    EXPECT_EQ(spread.slots, c.slots) << c.sliceSize << " bytes a slice, " << c.sliceCount << " slices, "
+                                     << c.decoding.threads << " threads, " << c.decoding.memoryBudget << " bytes";
+    EXPECT_EQ(spread.threads, c.threads) << c.sliceSize << " bytes a slice, " << c.sliceCount << " slices, "
+                                         << c.decoding.threads << " threads";
   }
 }
 
