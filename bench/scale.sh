@@ -6,7 +6,7 @@
 # 64 MiB dictionary. For each: qpack's create, verify and extract (time, peak resident memory); both
 # launchers under wine64 with /S, the probe as setup program (time from start to exit, which takes
 # in the probe's checksums of every file and the removal, and time from start to the setup
-# program's start; MB/s of bundle; peak private memory (resident anonymous, sampled every 20 ms) and
+# program's start, the median of three runs; MB/s of bundle; peak private memory (resident anonymous, sampled every 20 ms) and
 # peak resident memory); the launchers' decoder alone under wine64, each width's floor (decode_floor:
 # the same liblzma and DecodeLzma, into memory); xz --format=lzma --single-stream -dc of the same
 # package and tar -xJf of the same files. The same again for a sliced package (qpack create
@@ -76,6 +76,14 @@ wine_run() {
     printf "%.2f %.2f", (b - a) / 1e9, (p * 100 - 11644473600e9 - a) / 1e9 }') $private $resident"
 }
 
+# The run of three whose time to the setup program's start is the median: a launcher's first run
+# after it was written is often slower by a second or more, the others within a few per cent.
+wine_median() {
+  local runs
+  runs=$(for _ in 1 2 3; do wine_run "$1"; done)
+  sort -n -k 3,3 <<<"$runs" | sed -n 2p
+}
+
 # row SIZE BUNDLE_BYTES LABEL SECONDS PRIVATE_KIB RESIDENT_KIB NOTE
 row() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results"; }
 
@@ -101,7 +109,7 @@ for size in "${sizes[@]}"; do
   rm -rf out
 
   for width in i686 x86_64; do
-    read -r code s setup private resident < <(wine_run "${launcher[$width]}")
+    read -r code s setup private resident < <(wine_median "${launcher[$width]}")
     row "$size" "$bundle" "launcher $width, wine64" "$s" "$private" "$resident" \
       "exit $code; private target $(( ((bundle < 64 << 20 ? bundle : 64 << 20) >> 20) + 16 )) MiB"
     row "$size" "$bundle" "launcher $width, to setup start" "$setup" - 0 ""
@@ -124,7 +132,7 @@ for size in "${sizes[@]}"; do
   row "$size" "$bundle" "qpack extract (sliced)" "$s" - "$m" ""
   rm -rf out
   for width in i686 x86_64; do
-    read -r code s setup private resident < <(wine_run "${sliced[$width]}")
+    read -r code s setup private resident < <(wine_median "${sliced[$width]}")
     row "$size" "$bundle" "launcher $width sliced, wine64" "$s" "$private" "$resident" "exit $code"
     row "$size" "$bundle" "launcher $width sliced, to setup start" "$setup" - 0 ""
   done
