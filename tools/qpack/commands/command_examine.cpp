@@ -60,10 +60,6 @@ std::vector<std::string> LauncherBranding(const std::string& path) {
   return DescribeBranding(items, std::filesystem::path(path).filename().u8string());
 }
 
-bool CarriesSlices(const std::vector<ResourceItem>& items) {
-  return std::any_of(items.begin(), items.end(), [](const ResourceItem& item) { return item.type == SlicesType(); });
-}
-
 std::string Hex2(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", value & 0xFF);

@@ -52,9 +52,7 @@ bool LauncherDecodesSlices(const InputFile& input) {
       !CollectResources(image, launcher, input.path, items).empty()) {
     return false;
   }
-  for (const ResourceItem& item : items)
-    if (item.type == SlicesType()) return true;
-  return false;
+  return CarriesSlices(items);
 }
 
 // Why a sliced package's index is refused, rule by rule.

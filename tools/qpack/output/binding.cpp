@@ -23,3 +23,7 @@ void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package, b
     items.push_back(ResourceItem{SlicesType(), ResourceKey::Id(SLICES_ID), 0, PACKAGE_CODE_PAGE,
                                  std::vector<std::uint8_t>(marker.begin(), marker.end()), std::nullopt});
 }
+
+bool CarriesSlices(const std::vector<ResourceItem>& items) {
+  return std::any_of(items.begin(), items.end(), [](const ResourceItem& item) { return item.type == SlicesType(); });
+}

@@ -20,3 +20,6 @@ constexpr std::uint16_t SLICES_ID = 112;
 // among `items`, language neutral, code page 1252, in place of any package they held; with
 // "SLICES" 112 beside it where it is `sliced`, and without where it is not.
 void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package, bool sliced);
+
+// Whether `items` hold "SLICES" 112: the launcher decodes a sliced package.
+bool CarriesSlices(const std::vector<ResourceItem>& items);
