@@ -27,40 +27,6 @@ struct SplashRunCase {
 
 void PrintTo(const SplashRunCase& c, std::ostream* out) { *out << '"' << c.commandLine << '"'; }
 
-BOOL CALLBACK FindSplash(HWND window, LPARAM found) {
-  char text[64] = {};
-  GetWindowTextA(window, text, sizeof text);
-  if (lstrcmpA(text, "Quorbel Liraset Install Wizard") == 0) *reinterpret_cast<bool*>(found) = true;
-  return TRUE;
-}
-
-class SplashRuns : public LauncherTest, public ::testing::WithParamInterface<SplashRunCase> {};
-
-TEST_P(SplashRuns, ShowTheWindowOnlyForAnEmptyCommandLine) {
-  // A large entry keeps the launcher busy unpacking for a moment after the fade.
-  std::vector<BundleFile> files = StandardFiles();
-  files.push_back({"large.bin", SampleData(12u << 20, 9)});
-  const Bytes package = PackageOf(files, 3);
-
-  bool windowSeen = false;
-  double firstFile = -1;
-  const Clock::time_point start = Clock::now();
-  SpawnRequest request{Variant(package), GetParam().commandLine, temp_.string(), current_.string(),
-                       {{"PROBE_RECORD", record_}}, false, {}};
-  request.whileRunning = [&](unsigned long) {
-    EnumWindows(FindSplash, reinterpret_cast<LPARAM>(&windowSeen));
-    if (firstFile < 0 && !fs::is_empty(temp_)) {
-      firstFile = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-  };
-  EXPECT_EQ(Spawn(request).exitCode, 1ul);
-  EXPECT_EQ(windowSeen, GetParam().window);
-  EXPECT_GE(firstFile, GetParam().firstFileAfter);
-}
-
-// A launcher that takes a while to unpack, made by make_large_launcher.sh beside the test programs.
-std::string LargeLauncher() { return (fs::path(BinaryDirectory()).parent_path() / "large-launcher.exe").string(); }
-
 // The top-level windows of one process, and among them the splash window.
 struct Windows {
   unsigned long processId;
@@ -79,6 +45,36 @@ BOOL CALLBACK FindWindowsOf(HWND window, LPARAM context) {
   if (lstrcmpA(text, "Quorbel Liraset Install Wizard") == 0) windows->splash = window;
   return TRUE;
 }
+
+class SplashRuns : public LauncherTest, public ::testing::WithParamInterface<SplashRunCase> {};
+
+TEST_P(SplashRuns, ShowTheWindowOnlyForAnEmptyCommandLine) {
+  // A large entry keeps the launcher busy unpacking for a moment after the fade.
+  std::vector<BundleFile> files = StandardFiles();
+  files.push_back({"large.bin", SampleData(12u << 20, 9)});
+  const Bytes package = PackageOf(files, 3);
+
+  bool windowSeen = false;
+  double firstFile = -1;
+  const Clock::time_point start = Clock::now();
+  SpawnRequest request{Variant(package), GetParam().commandLine, temp_.string(), current_.string(),
+                       {{"PROBE_RECORD", record_}}, false, {}};
+  request.whileRunning = [&](unsigned long processId) {
+    // Only the launcher's own windows count: other tests may show a splash window meanwhile.
+    Windows windows{processId, {}};
+    EnumWindows(FindWindowsOf, reinterpret_cast<LPARAM>(&windows));
+    windowSeen = windowSeen || windows.splash != nullptr;
+    if (firstFile < 0 && !fs::is_empty(temp_)) {
+      firstFile = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+  };
+  EXPECT_EQ(Spawn(request).exitCode, 1ul);
+  EXPECT_EQ(windowSeen, GetParam().window);
+  EXPECT_GE(firstFile, GetParam().firstFileAfter);
+}
+
+// A launcher that takes a while to unpack, made by make_large_launcher.sh beside the test programs.
+std::string LargeLauncher() { return (fs::path(BinaryDirectory()).parent_path() / "large-launcher.exe").string(); }
 
 // Whether the launcher is unpacking: its package file or bundle file is in the temporary directory.
 bool Unpacking(const fs::path& temp) {
