@@ -2,30 +2,16 @@
 // give the same outcome and, when complete, the same bytes, exactly the declared size of them. The
 // declared size is folded below 4 MiB first: larger bundles only cost time here.
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "fuzz_area.h"
+#include "package_in_memory.h"
 #include "slice_decoder.h"
 #include "sliced_package.h"
 
 namespace {
 
 constexpr std::uint64_t SIZE_LIMIT = 4u << 20;
-
-class MemoryBytes : public PackageBytes {
- public:
-  explicit MemoryBytes(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override {
-    if (at >= bytes_.size()) return 0;
-    const std::size_t got = count < bytes_.size() - at ? count : static_cast<std::size_t>(bytes_.size() - at);
-    std::memcpy(buffer, bytes_.data() + at, got);
-    return got;
-  }
-
- private:
-  const std::vector<std::uint8_t>& bytes_;
-};
 
 class Collect : public ByteSink {
  public:
@@ -47,12 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   declared %= SIZE_LIMIT + 1;
   for (int i = 0; i < 8; ++i) bytes[5 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
 
-  std::uint8_t headerBytes[PACKAGE_HEADER_SIZE];
-  std::memcpy(headerBytes, bytes.data(), sizeof headerBytes);
-  const PackageHeader header = ParsePackageHeader(headerBytes);
-  MemoryBytes memory(bytes);
+  testing_support::PackageInMemory memory(bytes);
   SliceIndex index;
-  if (!ReadSliceIndex(header, memory, index)) return 0;
+  if (!ReadSliceIndex(testing_support::HeaderOf(bytes), memory, index)) return 0;
   if (index.start[index.sliceCount] > bytes.size()) FuzzArea::Fail("an index accepted with slices past the stream");
 
   Collect sideBySide;

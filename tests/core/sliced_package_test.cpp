@@ -10,12 +10,15 @@
 #include <mutex>
 #include <set>
 
+#include "package_in_memory.h"
 #include "pipeline_fixture.h"
 #include "sliced_package.h"
 
 namespace {
 
 using namespace pipeline_fixture;
+using testing_support::HeaderOf;
+using testing_support::SliceStarts;
 
 constexpr std::uint32_t SLICE = MIN_SLICE_SIZE;
 
@@ -25,35 +28,6 @@ Bytes SlicedPackageOf(const Bytes& bundle, unsigned threads = 2) {
   options.sliceSize = SLICE;
   options.threads = threads;
   return EncodePackage(bundle.data(), bundle.size(), options);
-}
-
-// The package's bytes in memory, for reading its index.
-class MemoryBytes : public PackageBytes {
- public:
-  explicit MemoryBytes(const Bytes& bytes) : bytes_(bytes) {}
-  std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override {
-    if (at >= bytes_.size()) return 0;
-    const std::size_t got = std::min<std::size_t>(count, bytes_.size() - at);
-    std::memcpy(buffer, bytes_.data() + at, got);
-    return got;
-  }
-
- private:
-  const Bytes& bytes_;
-};
-
-PackageHeader HeaderOf(const Bytes& package) {
-  std::uint8_t bytes[PACKAGE_HEADER_SIZE];
-  std::copy_n(package.begin(), PACKAGE_HEADER_SIZE, bytes);
-  return ParsePackageHeader(bytes);
-}
-
-// The slices' places: start[k] to start[k + 1] is slice k's data.
-std::vector<std::uint64_t> SliceStarts(const Bytes& package) {
-  MemoryBytes bytes(package);
-  SliceIndex index;
-  EXPECT_TRUE(ReadSliceIndex(HeaderOf(package), bytes, index));
-  return std::vector<std::uint64_t>(index.start, index.start + (index.start != nullptr ? index.sliceCount + 1 : 0));
 }
 
 void PutU32At(Bytes& bytes, std::size_t at, std::uint32_t value) {

@@ -11,8 +11,8 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "launcher_fixture.h"
+#include "package_in_memory.h"
 #include "package_writer.h"
-#include "sliced_package.h"
 
 namespace {
 
@@ -49,28 +49,6 @@ class SlicedLaunchers : public LauncherTest {
                         BinaryDirectory() + "\\launcher_base.exe"}),
               0);
     return launcher;
-  }
-
-  // The slices' places in the package: start[k] to start[k + 1] is slice k's data.
-  static std::vector<std::uint64_t> SliceStarts(const Bytes& package) {
-    class Memory : public PackageBytes {
-     public:
-      explicit Memory(const Bytes& bytes) : bytes_(bytes) {}
-      std::size_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::size_t count) override {
-        if (at >= bytes_.size()) return 0;
-        const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - at));
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), got, buffer);
-        return got;
-      }
-
-     private:
-      const Bytes& bytes_;
-    } memory(package);
-    std::uint8_t header[PACKAGE_HEADER_SIZE];
-    std::copy_n(package.begin(), PACKAGE_HEADER_SIZE, header);
-    SliceIndex index;
-    EXPECT_TRUE(ReadSliceIndex(ParsePackageHeader(header), memory, index));
-    return std::vector<std::uint64_t>(index.start, index.start + (index.start ? index.sliceCount + 1 : 0));
   }
 };
 
