@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
 #include <set>
 
 #include "commands.h"
@@ -266,23 +265,14 @@ TEST_F(ElevatedRuns, StartTheSetupProgramInItsOwnFolderWhenMadeForIt) {
 TEST_F(ElevatedRuns, EightAtOnceEachSeeOnlyTheirOwnFiles) {
   constexpr int LAUNCHERS = 8;
   std::vector<std::vector<BundleFile>> files;
-  std::vector<std::unique_ptr<StartedProcess>> running;
+  std::vector<std::string> launchers;
   for (int i = 0; i < LAUNCHERS; ++i) {
     files.push_back({{"whoami.txt", ToBytes("launcher " + std::to_string(i))},
                      {"data-" + std::to_string(i) + ".bin", SampleData(50000 + 7000 * i, static_cast<std::uint32_t>(i))},
                      {"setup.exe", probe_}});
-    const std::string launcher = Variant(PackageOf(files.back(), 2), "launcher-" + std::to_string(i) + ".exe");
-    SpawnRequest request{launcher, "launcher.exe /S", temp_, current_.string(),
-                         {{"PROBE_RECORD", area_.Child("record-" + std::to_string(i) + ".txt")}}, false, {}};
-    request.elevated = true;
-    running.push_back(std::make_unique<StartedProcess>(request));
+    launchers.push_back(Variant(PackageOf(files.back(), 2), "launcher-" + std::to_string(i) + ".exe"));
   }
-  for (int i = 0; i < LAUNCHERS; ++i) {
-    EXPECT_EQ(running[i]->Wait().exitCode, static_cast<unsigned long>(EXIT_OK)) << i;
-    const std::string record = area_.Child("record-" + std::to_string(i) + ".txt");
-    ASSERT_TRUE(fs::exists(record)) << "setup program " << i << " did not run";
-    EXPECT_EQ(SeenFiles(ReadProbeRecord(record)), ProbeFileLines(files[i])) << i;
-  }
+  ExpectEachAtOnceSeesItsOwnFiles(launchers, files, true);
   EXPECT_TRUE(LeftInSystemTemp().empty());
 }
 

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "command_line.h"
+#include "exit_codes.h"
 #include "package_writer.h"
 
 namespace testing_support {
@@ -86,6 +88,24 @@ std::vector<std::string> LauncherTest::SeenFiles(const ProbeRecord& record) {
   std::vector<std::string> lines = found == record.end() ? std::vector<std::string>{} : found->second;
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+void LauncherTest::ExpectEachAtOnceSeesItsOwnFiles(const std::vector<std::string>& launchers,
+                                                   const std::vector<std::vector<BundleFile>>& files,
+                                                   bool elevated) const {
+  const auto recordOf = [this](std::size_t i) { return area_.Child("record-" + std::to_string(i) + ".txt"); };
+  std::vector<std::unique_ptr<StartedProcess>> running;
+  for (std::size_t i = 0; i < launchers.size(); ++i) {
+    SpawnRequest request{launchers[i], "launcher.exe /S", temp_, current_.string(), {{"PROBE_RECORD", recordOf(i)}},
+                         false, {}};
+    request.elevated = elevated;
+    running.push_back(std::make_unique<StartedProcess>(request));
+  }
+  for (std::size_t i = 0; i < launchers.size(); ++i) {
+    EXPECT_EQ(running[i]->Wait().exitCode, static_cast<unsigned long>(EXIT_OK)) << i;
+    ASSERT_TRUE(std::filesystem::exists(recordOf(i))) << "setup program " << i << " did not run";
+    EXPECT_EQ(SeenFiles(ReadProbeRecord(recordOf(i))), ProbeFileLines(files[i])) << i;
+  }
 }
 
 std::string LauncherTest::ProbeParameters(const ProbeRecord& record) {

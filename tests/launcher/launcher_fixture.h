@@ -48,6 +48,11 @@ class LauncherTest : public ::testing::Test {
   // The parameters the probe was given: its command line after its own name.
   static std::string ProbeParameters(const ProbeRecord& record);
 
+  // Starts every one of `launchers` at once with /S in the same temporary directory, elevated or
+  // not, and checks that each ends with 0 and that its setup program saw exactly `files` of it.
+  void ExpectEachAtOnceSeesItsOwnFiles(const std::vector<std::string>& launchers,
+                                       const std::vector<std::vector<BundleFile>>& files, bool elevated) const;
+
   TempDir area_;
   std::filesystem::path temp_ = area_.path() / "tmp";
   std::filesystem::path current_ = area_.path() / "cwd";

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <memory>
 
 #include "commands.h"
 #include "exit_codes.h"
@@ -116,21 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SlicedLaunchers, EightAtOnceInOneTemporaryDirectoryAllSucceed) {
   constexpr int LAUNCHERS = 8;
   std::vector<Files> files;
-  std::vector<std::unique_ptr<StartedProcess>> running;
+  std::vector<std::string> launchers;
   for (int i = 0; i < LAUNCHERS; ++i) {
     files.push_back(SlicedFiles(static_cast<std::uint32_t>(10 + 2 * i)));
     files.back().push_back({"whoami.txt", ToBytes("launcher " + std::to_string(i))});
-    const std::string launcher = Made(SlicedPackageOf(files.back()), "sliced-" + std::to_string(i) + ".exe");
-    SpawnRequest request{launcher, "launcher.exe /S", temp_, current_.string(),
-                         {{"PROBE_RECORD", area_.Child("record-" + std::to_string(i) + ".txt")}}, false, {}};
-    running.push_back(std::make_unique<StartedProcess>(request));
+    launchers.push_back(Made(SlicedPackageOf(files.back()), "sliced-" + std::to_string(i) + ".exe"));
   }
-  for (int i = 0; i < LAUNCHERS; ++i) {
-    EXPECT_EQ(running[i]->Wait().exitCode, static_cast<unsigned long>(EXIT_OK)) << i;
-    const std::string record = area_.Child("record-" + std::to_string(i) + ".txt");
-    ASSERT_TRUE(fs::exists(record)) << "setup program " << i << " did not run";
-    EXPECT_EQ(SeenFiles(ReadProbeRecord(record)), ProbeFileLines(files[i])) << i;
-  }
+  ExpectEachAtOnceSeesItsOwnFiles(launchers, files, false);
   EXPECT_TRUE(Leftovers(temp_).empty());
 }
 
