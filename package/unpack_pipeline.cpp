@@ -65,20 +65,20 @@ class QueueSink : public ByteSink {
   ChunkQueue& queue_;
 };
 
-// The decoder writing straight to the bundle file and the extraction, on the caller's thread, which
-// hears of each chunk.
+// The decoder writing straight to the bundle file and the extraction; on the caller's thread, the
+// waiter hears of each chunk.
 class DirectSink : public ByteSink {
  public:
-  DirectSink(Pass& pass, ThreadWaiter& waiter) : pass_(pass), waiter_(waiter) {}
+  DirectSink(Pass& pass, ThreadWaiter* waiter) : pass_(pass), waiter_(waiter) {}
   bool Write(const std::uint8_t* bytes, std::size_t count) override {
     const bool taken = Consume(pass_, bytes, count);
-    waiter_.Meanwhile();
+    if (waiter_ != nullptr) waiter_->Meanwhile();
     return taken;
   }
 
  private:
   Pass& pass_;
-  ThreadWaiter& waiter_;
+  ThreadWaiter* waiter_;
 };
 
 DecodeResult DecodeInto(Pass& pass, ByteSink& sink) {
@@ -93,6 +93,14 @@ void Decode(void* context) {
   pass.queue.Close(pass.result.outcome == DecodeOutcome::Complete);
 }
 
+// A sliced package's slices are decoded ahead into their own slots by the slices' threads; this one
+// writes each slot's bytes straight from it, in order, without the queue's copy.
+void DecodeSlicesAndWrite(void* context) {
+  auto& pass = *static_cast<Pass*>(context);
+  DirectSink sink(pass, nullptr);
+  pass.result = DecodeInto(pass, sink);
+}
+
 // The writer's side: takes each chunk in turn; a bundle file that refuses one stops the decoder.
 void Write(void* context) {
   auto& pass = *static_cast<Pass*>(context);
@@ -104,11 +112,18 @@ void Write(void* context) {
   }
 }
 
-// Runs one pass; true when the bundle file took the whole, cleanly ending, output. Without a queue
-// or threads, the decoder runs on the caller's thread instead, from the data's start.
+// Runs one pass; true when the bundle file took the whole, cleanly ending, output. A sliced package
+// decoded side by side needs no queue: one thread hands its slots on. Without a queue or threads,
+// the decoder runs on the caller's thread instead, from the data's start.
 bool RunPass(Pass& pass, ThreadWaiter& waiter) {
   Thread decoder;
   Thread writer;
+  const bool sideBySide = pass.slices != nullptr && SpreadSlices(*pass.slices, *pass.decoding).slots >= 2;
+  if (sideBySide && waiter.Start(writer, DecodeSlicesAndWrite, &pass)) {
+    waiter.WaitFor(writer);
+    writer.Join();
+    return pass.result.outcome == DecodeOutcome::Complete && !pass.bundleRefused;
+  }
   const bool decoding = pass.queue.Ready() && waiter.Start(decoder, Decode, &pass);
   if (decoding && waiter.Start(writer, Write, &pass)) {
     waiter.WaitFor(writer);
@@ -124,7 +139,7 @@ bool RunPass(Pass& pass, ThreadWaiter& waiter) {
     decoder.Join();
     if (!pass.data.Rewind()) return false;
   }
-  DirectSink sink(pass, waiter);
+  DirectSink sink(pass, &waiter);
   pass.result = DecodeInto(pass, sink);
   return pass.result.outcome == DecodeOutcome::Complete && !pass.bundleRefused;
 }

@@ -87,7 +87,9 @@ class DecodeProgress {
 //  - a fault in the archive itself ends extraction as it would have ended, the bundle file still
 //    written in full.
 // A sliced package (IsSlicedPackage) is unpacked only where `slices` is given, its slices decoded
-// side by side as it allows (DecodeSlices); without it, or with an index ReadSliceIndex refuses, it
+// side by side as it allows (DecodeSlices), and then one thread writes each slice to the bundle file
+// and feeds it to `extractor` straight from the slot it was decoded into, in place of the queue;
+// without it, or with an index ReadSliceIndex refuses, it
 // ends as a package that cannot be decoded, as a reader of plain streams alone ends with it.
 //
 // The declared dictionary is the decoder's window; data that reach further back than declared are
@@ -99,6 +101,7 @@ class DecodeProgress {
 // extraction done again on its own also run beside the caller, who waits through `waiter`.
 //
 // Memory: the decoder's window and model, the queue's 4 MiB and a few buffers, whatever the sizes;
-// for a sliced package, what DecodeSlices takes in place of the decoder's.
+// for a sliced package, what DecodeSlices takes in place of the decoder's (and, side by side, of
+// the queue's).
 int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
                   ThreadWaiter& waiter, DecodeProgress* progress = nullptr, const SliceDecoding* slices = nullptr);

@@ -343,7 +343,9 @@ TEST(SlicedPackageThreads, GiveTheSameBytesToAWriterSlowerThanEveryDecoder) {
 
 struct RefusedStarts {
   std::string what;
-  std::vector<int> pipeline;  // the pipeline's threads, 1 its decoder and 2 its writer
+  // The pipeline's threads: 1 the one that writes the slices as they come; once that is refused,
+  // 2 and 3 the plain run's decoder and writer, which the slices then go through.
+  std::vector<int> pipeline;
   std::vector<int> slices;    // the slices' decoders, 1 the first
 };
 
@@ -373,7 +375,7 @@ TEST_P(SlicedPackageWithoutThreads, EndsAndLeavesTheSame) {
 INSTANTIATE_TEST_SUITE_P(Refused, SlicedPackageWithoutThreads,
                          ::testing::Values(RefusedStarts{"OneSliceDecoder", {}, {2}},
                                            RefusedStarts{"EverySliceDecoder", {}, {1, 2, 3}},
-                                           RefusedStarts{"ThePipelinesDecoder", {1}, {}},
+                                           RefusedStarts{"TheSlicesWriter", {1}, {}},
                                            RefusedStarts{"Every", {1, 2, 3, 4, 5, 6}, {1, 2, 3}}),
                          [](const auto& info) { return info.param.what; });
 
