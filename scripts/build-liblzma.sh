@@ -17,6 +17,7 @@ if ! ls -d "$deps"/src/xz-utils-*/ >/dev/null 2>&1; then
 fi
 srcdir=$(ls -d "$deps"/src/xz-utils-*/ | head -n 1)
 relocatable="-ffile-prefix-map=$deps=deps"
+inline_copies="-minline-all-stringops -mmemcpy-strategy=rep_byte:-1:noalign -mmemset-strategy=rep_byte:-1:noalign"
 for build in "$@"; do
   [ -f "$deps/$build/lib/liblzma.a" ] && continue
   b="$deps/build-$build"
@@ -27,9 +28,12 @@ for build in "$@"; do
       target=(CC=clang "CFLAGS=-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link $relocatable"
               --disable-unaligned-access) ;;
     *-decoder)
+      # The decoder copies every match with memcpy; inline "rep movsb" spares it a call into the
+      # system's C library a match (6 to 8 % of the decoding time under Wine, whose 32-bit memcpy
+      # copies a word at a time).
       target=(--host="${build%-decoder}" --disable-encoders --enable-decoders=lzma1 --enable-checks=crc32
               --disable-lzip-decoder --disable-microlzma --enable-small
-              "CFLAGS=-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables $relocatable") ;;
+              "CFLAGS=-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables $inline_copies $relocatable") ;;
     *)
       target=(--host="$build" "CFLAGS=-g -O2 $relocatable") ;;
   esac
