@@ -49,16 +49,18 @@ timed() {
   cat "$work/time.txt"
 }
 
-# A launcher under wine64: "exit seconds setup_start_seconds peak_private_KiB peak_resident_KiB",
-# sampling the process whose name is $1 (started by Wine's start.exe, so not the shell's child).
+# A launcher under wine64: "exit seconds setup_start_seconds peak_private_KiB peak_resident_KiB".
+# With "sample", the memory of the process whose name is $1 (started by Wine's start.exe, so not the
+# shell's child) is sampled every 20 ms; the sampler's processes take processor time that a launcher
+# using both cores misses, so timed runs are not sampled (their memory columns are 0).
 wine_run() {
-  local name=$1 start end runner code private=0 resident=0 pid a h started
+  local name=$1 sample=${2:-} start end runner code private=0 resident=0 pid a h started
   rm -f "$work/record.txt"
   sync
   start=$(date +%s%N)
   "$wine" "$("$wine" winepath -w "$work/$name" 2>/dev/null | tr -d '\r')" /S >/dev/null 2>&1 &
   runner=$!
-  while kill -0 "$runner" 2>/dev/null; do
+  while [ -n "$sample" ] && kill -0 "$runner" 2>/dev/null; do
     for pid in $(pgrep -x "$name" || true); do
       read -r a h < <(awk '/^RssAnon:/ {a=$2} /^VmHWM:/ {h=$2} END {print a+0, h+0}' "/proc/$pid/status" 2>/dev/null || echo "0 0")
       [ "$a" -gt "$private" ] && private=$a
@@ -76,12 +78,15 @@ wine_run() {
     printf "%.2f %.2f", (b - a) / 1e9, (p * 100 - 11644473600e9 - a) / 1e9 }') $private $resident"
 }
 
-# The run of three whose time to the setup program's start is the median: a launcher's first run
-# after it was written is often slower by a second or more, the others within a few per cent.
+# The run of three whose time to the setup program's start is the median (a launcher's first run
+# after it was written is often slower by a second or more, the others within a few per cent), with
+# the memory of a fourth, sampled run.
 wine_median() {
-  local runs
+  local runs code seconds setup private resident
   runs=$(for _ in 1 2 3; do wine_run "$1"; done)
-  sort -n -k 3,3 <<<"$runs" | sed -n 2p
+  read -r code seconds setup _ < <(sort -n -k 3,3 <<<"$runs" | sed -n 2p)
+  read -r _ _ _ private resident < <(wine_run "$1" sample)
+  echo "$code $seconds $setup $private $resident"
 }
 
 # row SIZE BUNDLE_BYTES LABEL SECONDS PRIVATE_KIB RESIDENT_KIB NOTE
