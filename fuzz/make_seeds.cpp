@@ -98,9 +98,16 @@ int main(int argc, char** argv) {
   Save(texts, "built-in-resource", resourceSeed);
 
   const fs::path line = out / "command_line";
-  const char* lines[] = {"\x01launcher.exe /S", "\x01\"C:\\Program Files\\setup.exe\" /D=x", "\x90\"\x81\"b\" c",
-                         "\x01" "a\"b c\"d e", "\x01\"unclosed /S", "\x01" "ab\xE9" "cd /a"};
-  for (std::size_t i = 0; i < std::size(lines); ++i) Save(line, "line" + std::to_string(i), ToBytes(lines[i]));
+  const std::u16string lines[] = {u"launcher.exe /S", u"\"C:\\Program Files\\setup.exe\" /D=x", u"a\"b c\"d e",
+                                  u"\"unclosed /S", u"\"C:\\\u30bd\u30d5\u30c8.exe\" /D=C:\\\u041f \U0001F600"};
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    Bytes units;
+    for (const char16_t unit : lines[i]) {
+      units.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      units.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    Save(line, "line" + std::to_string(i), units);
+  }
 
   const fs::path pe = out / "pe_resources";
   const std::vector<ResourceItem> items = {

@@ -2,22 +2,19 @@
 
 namespace {
 
-bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
+bool IsBlank(wchar_t c) { return c >= 1 && c <= 32; }
 
 }  // namespace
 
-const char* CommandLineTail(const char* processCommandLine, LeadBytePredicate isLeadByte) {
-  const char* at = processCommandLine;
-  if (*at == '"') {
+const wchar_t* CommandLineTail(const wchar_t* processCommandLine) {
+  const wchar_t* at = processCommandLine;
+  if (*at == L'"') {
     ++at;
-    while (*at != '\0' && *at != '"') {
-      if (isLeadByte(static_cast<unsigned char>(*at)) && at[1] != '\0') ++at;
-      ++at;
-    }
-    if (*at == '"') ++at;
+    while (*at != L'\0' && *at != L'"') ++at;
+    if (*at == L'"') ++at;
   } else {
-    while (static_cast<unsigned char>(*at) > 32) ++at;
+    while (*at > 32) ++at;
   }
-  while (IsBlank(static_cast<unsigned char>(*at))) ++at;
+  while (IsBlank(*at)) ++at;
   return at;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-// Tells whether a byte of the system's ANSI code page opens a double-byte character.
-using LeadBytePredicate = bool (*)(unsigned char byte);
-
-// The launcher's command line: the process command line after the program name and the white
-// space behind it, pointing into `processCommandLine` itself.
+// The launcher's command line: the process command line, in UTF-16 as the caller wrote it, after
+// the program name and the white space behind it, pointing into `processCommandLine` itself.
 //  - A name that starts with a double quote runs to the next double quote, or to the end when no
-//    closing quote follows; a double-byte lead byte takes the byte after it along, so that byte is
-//    never taken for the closing quote.
-//  - Otherwise the name runs to the first byte from 1 to 32; bytes from 128 to 255 belong to it.
-//  - Then every byte from 1 to 32 is skipped. The rest is unchanged: inner quotes, runs of blanks
-//    and trailing white space remain.
-const char* CommandLineTail(const char* processCommandLine, LeadBytePredicate isLeadByte);
+//    closing quote follows.
+//  - Otherwise the name runs to the first character from 1 to 32; every character above 127
+//    belongs to it.
+//  - Then every character from 1 to 32 is skipped. The rest is unchanged: inner quotes, runs of
+//    blanks and trailing white space remain.
+// UTF-16 has no character whose units include a double quote or a blank, so nothing is cut inside
+// a character.
+const wchar_t* CommandLineTail(const wchar_t* processCommandLine);

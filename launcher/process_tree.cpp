@@ -8,6 +8,8 @@ namespace {
 // The completion port's messages are news, not a promise: the system may drop one. The count is
 // looked at again at least this often, so a dropped exit delays the end of the wait by no more.
 constexpr DWORD LONGEST_SILENCE_MS = 1000;
+// How often the count is looked at when no thread can watch the completion port.
+constexpr DWORD NO_WATCHER_PAUSE_MS = 100;
 
 }  // namespace
 
@@ -24,18 +26,15 @@ bool ProcessTree::Join() {
          AssignProcessToJobObject(job_.Get(), GetCurrentProcess());
 }
 
-bool ProcessTree::Alone() const {
+bool ProcessTree::Done() {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-  // A job that cannot be asked has nothing more to wait for.
-  if (!QueryInformationJobObject(job_.Get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
-                                 nullptr))
-    return true;
-  return accounting.ActiveProcesses <= 1;
+  if (!system_.JobAccounting(job_.Get(), accounting)) unanswered_ = true;
+  return unanswered_ || accounting.ActiveProcesses <= 1;
 }
 
 void ProcessTree::Watch(void* tree) {
-  const auto* self = static_cast<const ProcessTree*>(tree);
-  while (!self->Alone()) {
+  auto* self = static_cast<ProcessTree*>(tree);
+  while (!self->Done()) {
     DWORD message = 0;
     ULONG_PTR key = 0;
     LPOVERLAPPED detail = nullptr;
@@ -43,12 +42,15 @@ void ProcessTree::Watch(void* tree) {
   }
 }
 
-void ProcessTree::WaitUntilAlone() {
+bool ProcessTree::WaitUntilAlone() {
   Thread watcher;
-  if (!watcher.Start(Watch, this)) {
-    Watch(this);
-    return;
+  if (watcher.Start(Watch, this)) {
+    // Should this wait fail, the watcher is joined all the same when it goes.
+    WaitAnsweringMessages(watcher.Handle(), INFINITE);
+  } else {
+    // Without a thread of its own the count is looked at between pauses that answer the window's
+    // messages, the completion port's news left unread.
+    while (!Done()) system_.Pause(NO_WATCHER_PAUSE_MS);
   }
-  // Should this wait fail, the watcher is joined all the same when it goes.
-  WaitAnsweringMessages(watcher.Handle(), INFINITE);
+  return !unanswered_;
 }

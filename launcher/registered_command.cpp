@@ -1,62 +1,30 @@
 #include "registered_command.h"
 
-#include <cstring>
+#include "wide_text.h"
 
 namespace {
 
-// Appends to a zero-filled buffer of fixed size; remembers whether anything did not fit.
-class Writer {
- public:
-  Writer(char* buffer, std::size_t size) : buffer_(buffer), size_(size) { std::memset(buffer_, 0, size_); }
-  void Put(const char* text, std::size_t length) {
-    if (length >= size_ - at_) {
-      fits_ = false;
-      return;
-    }
-    std::memcpy(buffer_ + at_, text, length);
-    at_ += length;
-  }
-  void Put(const char* text) { Put(text, std::strlen(text)); }
-  bool Fits() const { return fits_; }
-
- private:
-  char* buffer_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-  bool fits_ = true;
-};
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(const char* name, std::size_t length, const char* upper) {
-  if (std::strlen(upper) != length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (Upper(name[i]) != upper[i]) return false;
-  }
-  return true;
-}
-
-bool IsNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '(' ||
-         c == ')' || c == '-';
+bool IsNameCharacter(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'_' ||
+         c == L'(' || c == L')' || c == L'-';
 }
 
 // Expands the environment variables of the system's own directories, the only ones the command may
 // name; false for any other.
-bool ExpandVariables(const char* registered, const char* windowsDirectory, Writer& out) {
-  for (const char* at = registered; *at != '\0';) {
-    const char* end = at + 1;
-    while (*at == '%' && IsNameCharacter(*end)) ++end;
+bool ExpandVariables(const wchar_t* registered, const wchar_t* windowsDirectory, TextWriter& out) {
+  for (const wchar_t* at = registered; *at != L'\0';) {
+    const wchar_t* end = at + 1;
+    while (*at == L'%' && IsNameCharacter(*end)) ++end;
     // A placeholder (%1, %*, %L...) is one character long or ends without a closing percent sign.
-    if (*at != '%' || *end != '%' || end - at < 3) {
+    if (*at != L'%' || *end != L'%' || end - at < 3) {
       out.Put(at, 1);
       ++at;
       continue;
     }
     const std::size_t length = static_cast<std::size_t>(end - at - 1);
-    if (SameName(at + 1, length, "SYSTEMROOT") || SameName(at + 1, length, "WINDIR")) {
+    if (SameAsciiText(at + 1, length, L"SYSTEMROOT") || SameAsciiText(at + 1, length, L"WINDIR")) {
       out.Put(windowsDirectory);
-    } else if (SameName(at + 1, length, "SYSTEMDRIVE")) {
+    } else if (SameAsciiText(at + 1, length, L"SYSTEMDRIVE")) {
       out.Put(windowsDirectory, 2);
     } else {
       return false;
@@ -67,22 +35,22 @@ bool ExpandVariables(const char* registered, const char* windowsDirectory, Write
 }
 
 // Replaces the shell's placeholders; tells whether one named the file.
-bool ExpandPlaceholders(const char* expanded, const char* file, const char* parameters, Writer& out) {
+bool ExpandPlaceholders(const wchar_t* expanded, const wchar_t* file, const wchar_t* parameters, TextWriter& out) {
   bool namedFile = false;
-  for (const char* at = expanded; *at != '\0'; ++at) {
-    if (*at != '%' || at[1] == '\0') {
+  for (const wchar_t* at = expanded; *at != L'\0'; ++at) {
+    if (*at != L'%' || at[1] == L'\0') {
       out.Put(at, 1);
       continue;
     }
-    const char which = Upper(*++at);
-    if (which == '1' || which == '0' || which == 'L' || which == 'V') {
+    const wchar_t which = AsciiUpper(*++at);
+    if (which == L'1' || which == L'0' || which == L'L' || which == L'V') {
       out.Put(file);
       namedFile = true;
-    } else if (which == '*' || which == '~') {
+    } else if (which == L'*' || which == L'~') {
       out.Put(parameters);
-    } else if (which == '%') {
-      out.Put("%", 1);
-    } else if (which < '2' || which > '9') {
+    } else if (which == L'%') {
+      out.Put(L"%", 1);
+    } else if (which < L'2' || which > L'9') {
       out.Put(at - 1, 2);
     }
   }
@@ -90,27 +58,28 @@ bool ExpandPlaceholders(const char* expanded, const char* file, const char* para
 }
 
 // The command's first word, its program, made a full path.
-bool ProgramOf(const char* command, const char* systemDirectory, char (&program)[PATH_BUFFER_SIZE]) {
-  const char* start = command;
-  while (*start == ' ' || *start == '\t') ++start;
-  const char* end = start;
-  if (*start == '"') {
-    end = std::strchr(++start, '"');
-    if (end == nullptr) return false;
+bool ProgramOf(const wchar_t* command, const wchar_t* systemDirectory, wchar_t (&program)[PATH_BUFFER_SIZE]) {
+  const wchar_t* start = command;
+  while (*start == L' ' || *start == L'\t') ++start;
+  const wchar_t* end = start;
+  if (*start == L'"') {
+    end = ++start;
+    while (*end != L'\0' && *end != L'"') ++end;
+    if (*end == L'\0') return false;
   } else {
-    while (*end != '\0' && *end != ' ' && *end != '\t') ++end;
+    while (*end != L'\0' && *end != L' ' && *end != L'\t') ++end;
   }
   const auto length = static_cast<std::size_t>(end - start);
   if (length == 0) return false;
-  const bool full = (length > 2 && start[1] == ':' && start[2] == '\\') || (start[0] == '\\' && start[1] == '\\');
-  Writer out(program, PATH_BUFFER_SIZE);
+  const bool full = (length > 2 && start[1] == L':' && start[2] == L'\\') || (start[0] == L'\\' && start[1] == L'\\');
+  TextWriter out(program, PATH_BUFFER_SIZE);
   if (!full) {
     // A bare name only: a relative path could lead anywhere from the current directory.
-    for (const char* c = start; c != end; ++c) {
-      if (*c == '\\' || *c == '/' || *c == ':') return false;
+    for (const wchar_t* c = start; c != end; ++c) {
+      if (*c == L'\\' || *c == L'/' || *c == L':') return false;
     }
     out.Put(systemDirectory);
-    out.Put("\\", 1);
+    out.Put(L"\\", 1);
   }
   out.Put(start, length);
   return out.Fits();
@@ -118,18 +87,18 @@ bool ProgramOf(const char* command, const char* systemDirectory, char (&program)
 
 }  // namespace
 
-bool BuildRegisteredCommand(const char* registered, const char* file, const char* parameters,
-                            const char* windowsDirectory, const char* systemDirectory,
-                            char (&program)[PATH_BUFFER_SIZE], char* command, std::size_t commandSize) {
-  if (registered[0] == '\0') return false;
-  char expanded[COMMAND_LINE_SIZE];
-  Writer variables(expanded, sizeof expanded);
+bool BuildRegisteredCommand(const wchar_t* registered, const wchar_t* file, const wchar_t* parameters,
+                            const wchar_t* windowsDirectory, const wchar_t* systemDirectory,
+                            wchar_t (&program)[PATH_BUFFER_SIZE], wchar_t* command, std::size_t commandSize) {
+  if (registered[0] == L'\0') return false;
+  wchar_t expanded[COMMAND_LINE_SIZE];
+  TextWriter variables(expanded, COMMAND_LINE_SIZE);
   if (!ExpandVariables(registered, windowsDirectory, variables)) return false;
-  Writer out(command, commandSize);
+  TextWriter out(command, commandSize);
   if (!ExpandPlaceholders(expanded, file, parameters, out)) {
-    out.Put(" \"", 2);
+    out.Put(L" \"", 2);
     out.Put(file);
-    out.Put("\"", 1);
+    out.Put(L"\"", 1);
   }
   return out.Fits() && ProgramOf(command, systemDirectory, program);
 }

@@ -4,7 +4,8 @@
 
 #include "paths.h"
 
-// The longest command line Windows starts a program with, its terminating zero included.
+// The longest command line Windows starts a program with, in characters, its terminating zero
+// included.
 constexpr std::size_t COMMAND_LINE_SIZE = 32768;
 
 // A command as a file type registers it for a verb (C:\Windows\System32\msiexec.exe /i "%1" %*),
@@ -17,8 +18,8 @@ constexpr std::size_t COMMAND_LINE_SIZE = 32768;
 //  - the program is the command's first word (quoted, or up to the first blank or tab), a full
 //    path (X:\... or \\...), or else a bare name taken from `systemDirectory`, never searched for.
 // Writes the program's path into `program` and the whole command into `command` (`commandSize`
-// bytes); false when either does not fit, the command is empty, names an unknown variable, or its
+// characters); false when either does not fit, the command is empty, names an unknown variable, or its
 // program is a relative path.
-bool BuildRegisteredCommand(const char* registered, const char* file, const char* parameters,
-                            const char* windowsDirectory, const char* systemDirectory,
-                            char (&program)[PATH_BUFFER_SIZE], char* command, std::size_t commandSize);
+bool BuildRegisteredCommand(const wchar_t* registered, const wchar_t* file, const wchar_t* parameters,
+                            const wchar_t* windowsDirectory, const wchar_t* systemDirectory,
+                            wchar_t (&program)[PATH_BUFFER_SIZE], wchar_t* command, std::size_t commandSize);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ansi_path.h"
 #include "exit_codes.h"
 #include "remove_tree.h"
 #include "retry_schedule.h"
@@ -43,7 +44,7 @@ bool JoinName(const char* directory, const wchar_t* name, char (&path)[PATH_BUFF
 // The bare name that ends `path` (after its last backslash), in wide characters; false when it
 // does not fit.
 bool BareName(const char* path, wchar_t (&name)[NAME_SIZE]) {
-  const char* slash = std::strrchr(path, '\\');
+  const char* slash = LastBackslash(path);
   const char* bare = slash != nullptr ? slash + 1 : path;
   return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bare, -1, name, NAME_SIZE) > 1;
 }

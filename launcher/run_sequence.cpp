@@ -97,8 +97,8 @@ int PrepareSetupProgram(RunObjects& objects, HWND bar, bool checkRoom, char (&la
 
 }  // namespace
 
-int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& system) {
-  HWND splash = commandLine[0] == '\0' ? CreateSplashWindow(instance) : nullptr;
+int RunSequence(HINSTANCE instance, const wchar_t* commandLine, const SystemCalls& system) {
+  HWND splash = commandLine[0] == L'\0' ? CreateSplashWindow(instance) : nullptr;
   // Only a launcher made for them shows how far it has unpacked and tells a person why it failed,
   // and only when it shows its splash: a run with a command line is unattended.
   HWND bar = splash != nullptr && ShowsProgress() ? AddProgressBar(splash) : nullptr;

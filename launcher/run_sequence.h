@@ -10,4 +10,4 @@
 // shell with `commandLine` as its parameters and waited for, and the directory removed again. The
 // thread answers its window's messages whenever it waits. Returns the process exit code (see
 // exit_codes.h).
-int RunSequence(HINSTANCE instance, const char* commandLine, const SystemCalls& system);
+int RunSequence(HINSTANCE instance, const wchar_t* commandLine, const SystemCalls& system);

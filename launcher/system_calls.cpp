@@ -40,37 +40,41 @@ HANDLE SystemCalls::OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK acces
   return ::OpenInside(directory, name, lstrlenW(name), access, share, disposition, options, security);
 }
 
-BOOL SystemCalls::Launch(SHELLEXECUTEINFOA* request) const { return ShellExecuteExA(request); }
+BOOL SystemCalls::Launch(SHELLEXECUTEINFOW* request) const { return ShellExecuteExW(request); }
 
 void SystemCalls::Pause(DWORD milliseconds) const { PauseAnsweringMessages(milliseconds); }
 
 bool SystemCalls::AwaitProcess(HANDLE process) const { return WaitAnsweringMessages(process, INFINITE); }
 
-BOOL SystemCalls::StartProcess(LPCSTR program, LPSTR commandLine, LPCSTR directory, PROCESS_INFORMATION* started) const {
-  STARTUPINFOA startup;
+BOOL SystemCalls::StartProcess(LPCWSTR program, LPWSTR commandLine, LPCWSTR directory,
+                               PROCESS_INFORMATION* started) const {
+  STARTUPINFOW startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOW;
-  return CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, directory, &startup, started);
+  return CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, directory, &startup, started);
 }
 
-bool SystemCalls::MachineClassValue(LPCSTR key, LPSTR value, DWORD size) const {
-  char path[MAX_PATH] = "Software\\Classes\\";
-  if (lstrlenA(path) + lstrlenA(key) >= MAX_PATH) return false;
-  lstrcatA(path, key);
+bool SystemCalls::MachineClassValue(LPCWSTR key, LPWSTR value, DWORD size) const {
+  wchar_t path[MAX_PATH] = L"Software\\Classes\\";
+  if (lstrlenW(path) + lstrlenW(key) >= MAX_PATH) return false;
+  lstrcatW(path, key);
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return false;
-  DWORD got = size;
-  const LSTATUS read = RegGetValueA(opened, nullptr, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return false;
+  DWORD got = size * sizeof(wchar_t);
+  const LSTATUS read = RegGetValueW(opened, nullptr, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
                                     nullptr, value, &got);
   RegCloseKey(opened);
   return read == ERROR_SUCCESS;
 }
 
-UINT SystemCalls::SystemDirectory(LPSTR buffer, UINT size) const { return GetSystemDirectoryA(buffer, size); }
+UINT SystemCalls::SystemDirectory(LPWSTR buffer, UINT size) const { return GetSystemDirectoryW(buffer, size); }
 
-UINT SystemCalls::WindowsDirectoryAnsi(LPSTR buffer, UINT size) const { return GetSystemWindowsDirectoryA(buffer, size); }
+bool SystemCalls::JobAccounting(HANDLE job, JOBOBJECT_BASIC_ACCOUNTING_INFORMATION& accounting) const {
+  return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                   nullptr) != FALSE;
+}
 
 bool SystemCalls::VolumeSpace(LPCSTR directory, LPSTR root, DWORD rootSize, ULONGLONG& available) const {
   ULARGE_INTEGER free{};

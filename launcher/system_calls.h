@@ -30,17 +30,19 @@ class SystemCalls {
   // OpenInside (handle_files.h): an entry of a held directory, reached through its handle.
   virtual HANDLE OpenInside(HANDLE directory, LPCWSTR name, ACCESS_MASK access, ULONG share, ULONG disposition,
                             ULONG options, PSECURITY_DESCRIPTOR security) const;
-  // ShellExecuteExA: how an unelevated run starts its setup program.
-  virtual BOOL Launch(SHELLEXECUTEINFOA* request) const;
-  // CreateProcessA of `program` with `commandLine`, shown normally, inheriting no handle, in
+  // ShellExecuteExW: how an unelevated run starts its setup program.
+  virtual BOOL Launch(SHELLEXECUTEINFOW* request) const;
+  // CreateProcessW of `program` with `commandLine`, shown normally, inheriting no handle, in
   // `directory` (null: the launcher's own current directory): how an elevated run starts it.
-  virtual BOOL StartProcess(LPCSTR program, LPSTR commandLine, LPCSTR directory, PROCESS_INFORMATION* started) const;
+  virtual BOOL StartProcess(LPCWSTR program, LPWSTR commandLine, LPCWSTR directory, PROCESS_INFORMATION* started) const;
   // The default value of HKEY_LOCAL_MACHINE\Software\Classes\`key` (the machine's 64-bit view) as
-  // registered, environment variables not expanded; false when there is none.
-  virtual bool MachineClassValue(LPCSTR key, LPSTR value, DWORD size) const;
-  // GetSystemDirectoryA and GetSystemWindowsDirectoryA.
-  virtual UINT SystemDirectory(LPSTR buffer, UINT size) const;
-  virtual UINT WindowsDirectoryAnsi(LPSTR buffer, UINT size) const;
+  // registered, environment variables not expanded, into `value` of `size` characters; false when
+  // there is none.
+  virtual bool MachineClassValue(LPCWSTR key, LPWSTR value, DWORD size) const;
+  // GetSystemDirectoryW.
+  virtual UINT SystemDirectory(LPWSTR buffer, UINT size) const;
+  // QueryInformationJobObject's basic accounting of `job`; false when the job cannot be asked.
+  virtual bool JobAccounting(HANDLE job, JOBOBJECT_BASIC_ACCOUNTING_INFORMATION& accounting) const;
   // GetVolumePathNameA and GetDiskFreeSpaceExA of `directory`: its volume's root ("C:\\") and the
   // bytes free there for this user; false when either cannot be told.
   virtual bool VolumeSpace(LPCSTR directory, LPSTR root, DWORD rootSize, ULONGLONG& available) const;

@@ -4,22 +4,32 @@
 
 namespace {
 
-// GetTempPathW gives at most MAX_PATH + 1 characters; a short form is never longer.
-constexpr DWORD WIDE_PATH_SIZE = MAX_PATH + 2;
-constexpr wchar_t SYSTEM_TEMP_FOLDER[] = L"\\Temp\\";
+constexpr wchar_t SYSTEM_TEMP_FOLDER[] = L"\\Temp";
 
-// The system's own temporary directory: the Windows directory's Temp folder. 0 when it does not fit.
+// The system's own temporary directory with its closing backslash; 0 when it does not fit.
 DWORD SystemTempPath(const SystemCalls& system, wchar_t (&path)[WIDE_PATH_SIZE]) {
-  const UINT length = system.WindowsDirectory(path, WIDE_PATH_SIZE);
-  const DWORD folderLength = sizeof SYSTEM_TEMP_FOLDER / sizeof(wchar_t) - 1;
-  if (length == 0 || length + folderLength >= WIDE_PATH_SIZE) return 0;
-  // The Windows directory never ends in a backslash unless it is a drive's root.
-  const DWORD at = path[length - 1] == L'\\' ? length - 1 : length;
-  std::memcpy(path + at, SYSTEM_TEMP_FOLDER, sizeof SYSTEM_TEMP_FOLDER);
-  return at + folderLength;
+  if (!SystemTempFolder(system, path)) return 0;
+  const DWORD length = static_cast<DWORD>(lstrlenW(path));
+  if (length + 1 >= WIDE_PATH_SIZE) return 0;
+  path[length] = L'\\';
+  return length + 1;
 }
 
 }  // namespace
+
+bool SystemTempFolder(const SystemCalls& system, wchar_t (&folder)[WIDE_PATH_SIZE]) {
+  std::memset(folder, 0, sizeof folder);
+  const UINT length = system.WindowsDirectory(folder, WIDE_PATH_SIZE);
+  const DWORD folderLength = sizeof SYSTEM_TEMP_FOLDER / sizeof(wchar_t) - 1;
+  if (length == 0 || length + folderLength >= WIDE_PATH_SIZE) {
+    std::memset(folder, 0, sizeof folder);
+    return false;
+  }
+  // The Windows directory never ends in a backslash unless it is a drive's root.
+  const DWORD at = folder[length - 1] == L'\\' ? length - 1 : length;
+  std::memcpy(folder + at, SYSTEM_TEMP_FOLDER, sizeof SYSTEM_TEMP_FOLDER);
+  return true;
+}
 
 bool ToExactAnsi(const wchar_t* wide, char (&narrow)[PATH_BUFFER_SIZE]) {
   std::memset(narrow, 0, PATH_BUFFER_SIZE);

@@ -5,6 +5,14 @@
 #include "paths.h"
 #include "system_calls.h"
 
+// GetTempPathW gives at most MAX_PATH + 1 characters; a short form is never longer.
+constexpr DWORD WIDE_PATH_SIZE = MAX_PATH + 2;
+
+// The system's own temporary directory, the Temp folder of the Windows directory as the system
+// tells it, without a closing backslash ("C:\Windows\Temp"), into `folder`; false, `folder` all
+// zeros, when it does not fit.
+bool SystemTempFolder(const SystemCalls& system, wchar_t (&folder)[WIDE_PATH_SIZE]);
+
 // Fills the zero-filled `directory` with the directory that the run's temporary objects go into,
 // ending in a backslash:
 //  - an elevated run's is the system's own temporary directory, the Temp folder of the Windows

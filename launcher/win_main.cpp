@@ -4,18 +4,13 @@
 #include "dll_search.h"
 #include "run_sequence.h"
 
-namespace {
-
-bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
-
-}  // namespace
-
 // The start-up code's own command line is not used: it ends an unquoted name at the first byte
-// above 127 and lets quotes inside the name pair up, so the launcher derives its command line
-// from the process command line itself.
+// above 127 and lets quotes inside the name pair up, and it passes through the ANSI code page,
+// which loses every character outside it. The launcher derives its command line from the process
+// command line itself, in UTF-16, as its caller wrote it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystem();
-  const char* commandLine = CommandLineTail(GetCommandLineA(), IsAnsiLeadByte);
+  const wchar_t* commandLine = CommandLineTail(GetCommandLineW());
   const SystemCalls system;
   return RunSequence(instance, commandLine, system);
 }

@@ -62,6 +62,21 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
+std::string Utf8(const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(length > 0 ? length : 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], length, nullptr, nullptr);
+  utf8.resize(utf8.size() - 1);
+  return utf8;
+}
+
+// An environment variable in UTF-8; "(none)" when it is not set.
+std::string WideEnvironment(const wchar_t* name) {
+  wchar_t value[32768];
+  const DWORD length = GetEnvironmentVariableW(name, value, 32768);
+  return length == 0 || length >= 32768 ? "(none)" : Utf8(value);
+}
+
 std::uint32_t Checksum(const std::wstring& path) {
   std::uint32_t hash = 2166136261u;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -209,6 +224,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::string record;
   Put(record, "started", std::to_string((std::uint64_t{started.dwHighDateTime} << 32) | started.dwLowDateTime));
   Put(record, "commandline", GetCommandLineA());
+  Put(record, "commandline-utf8", Utf8(GetCommandLineW()));
+  Put(record, "tmp", WideEnvironment(L"TMP"));
+  Put(record, "temp", WideEnvironment(L"TEMP"));
 
   char directory[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, directory);

@@ -6,13 +6,10 @@
 
 namespace {
 
-// A double-byte code page for the test: 0x81 to 0x9F open a two-byte character, as in code page 932.
-bool ShiftJisLeadByte(unsigned char c) { return c >= 0x81 && c <= 0x9F; }
-
 struct Case {
   std::string what;
-  std::string processCommandLine;
-  std::string tail;
+  std::wstring processCommandLine;
+  std::wstring tail;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
@@ -20,9 +17,9 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 class CommandLineTails : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTails, PointIntoTheProcessCommandLine) {
-  const char* line = GetParam().processCommandLine.c_str();
-  const char* tail = CommandLineTail(line, ShiftJisLeadByte);
-  EXPECT_EQ(std::string(tail), GetParam().tail);
+  const wchar_t* line = GetParam().processCommandLine.c_str();
+  const wchar_t* tail = CommandLineTail(line);
+  EXPECT_TRUE(std::wstring(tail) == GetParam().tail);
   EXPECT_GE(tail, line);
   EXPECT_LE(tail, line + GetParam().processCommandLine.size());
 }
@@ -30,21 +27,23 @@ TEST_P(CommandLineTails, PointIntoTheProcessCommandLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTails,
     ::testing::Values(
-        Case{"Empty", "", ""},
-        Case{"UnquotedNameOnly", "setup.exe", ""},
-        Case{"QuotedNameOnly", "\"C:\\a b\\setup.exe\"", ""},
-        Case{"BlanksAndTabsAfterTheName", "setup.exe \t \t", ""},
-        Case{"QuotedWithBlanksInsideAndArguments", "\"C:\\a b\\l.exe\"  /S  \"C:\\P F\\x\" ", "/S  \"C:\\P F\\x\" "},
-        Case{"UnquotedEndsAtTab", "l.exe\t/x y", "/x y"},
-        Case{"UnquotedEndsAtAnyControlByte", "l.exe\x01\x1F/x", "/x"},
-        Case{"UnclosedQuote", "\"l.exe /S /D", ""},
-        Case{"LoneQuoteArgument", "l.exe \"", "\""},
-        Case{"HighBytesBelongToTheName", "\xE9\xFFl.exe /a", "/a"},
-        Case{"QuotesInsideUnquotedName", "a\"b c\"d e", "c\"d e"},
-        Case{"TextAfterClosingQuote", "\"x y\"z w", "z w"},
-        Case{"LeadByteTakesTheQuoteAlong", "\"ab\x81\"cd\" /q", "/q"},
-        Case{"LeadByteAtTheEndStopsThere", "\"ab\x81", ""},
-        Case{"HighByteThatIsNoLeadByte", "\"ab\xE0\" /q", "/q"}),
+        Case{"Empty", L"", L""},
+        Case{"UnquotedNameOnly", L"setup.exe", L""},
+        Case{"QuotedNameOnly", L"\"C:\\a b\\setup.exe\"", L""},
+        Case{"BlanksAndTabsAfterTheName", L"setup.exe \t \t", L""},
+        Case{"QuotedWithBlanksInsideAndArguments", L"\"C:\\a b\\l.exe\"  /S  \"C:\\P F\\x\" ", L"/S  \"C:\\P F\\x\" "},
+        Case{"UnquotedEndsAtTab", L"l.exe\t/x y", L"/x y"},
+        Case{"UnquotedEndsAtAnyControlCharacter", L"l.exe\x01\x1F/x", L"/x"},
+        Case{"UnclosedQuote", L"\"l.exe /S /D", L""},
+        Case{"LoneQuoteArgument", L"l.exe \"", L"\""},
+        Case{"CharactersAbove127BelongToTheName", L"\u00e9\u30bdl.exe /a", L"/a"},
+        Case{"QuotesInsideUnquotedName", L"a\"b c\"d e", L"c\"d e"},
+        Case{"TextAfterClosingQuote", L"\"x y\"z w", L"z w"},
+        // Every character after the name stays as the caller wrote it: none outside any code page
+        // is lost, and the fullwidth quote, ampersand and backslash stay what they are.
+        Case{"ArgumentsOutsideAnyCodePage", L"\"C:\\\u30bd\u30d5\u30c8.exe\" /D=C:\\\u041f\u0440 \U0001F600",
+             L"/D=C:\\\u041f\u0440 \U0001F600"},
+        Case{"FullwidthQuoteAmpersandBackslash", L"l.exe \uff02a b\uff02 \uff06 c\uff3cd", L"\uff02a b\uff02 \uff06 c\uff3cd"}),
     [](const auto& info) { return info.param.what; });
 
 }  // namespace

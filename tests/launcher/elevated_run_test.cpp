@@ -36,14 +36,9 @@ class ElevatedRuns : public LauncherTest {
 
   Run StartElevated(const std::string& launcher, const std::string& commandLine,
                     std::map<std::string, std::string> environment = {}) const {
-    environment["PROBE_RECORD"] = record_;
-    SpawnRequest request{launcher, commandLine, temp_, current_.string(), environment, false, {}};
+    SpawnRequest request{launcher, commandLine, temp_, current_.string(), std::move(environment), false, {}};
     request.elevated = true;
-    Run run;
-    run.exitCode = Spawn(request).exitCode;
-    run.probeRan = fs::exists(record_);
-    if (run.probeRan) run.record = ReadProbeRecord(record_);
-    return run;
+    return StartRequest(request);
   }
 
   // What the runs made in the system's temporary directory and left there.
@@ -160,6 +155,78 @@ TEST_P(ElevatedCommandLines, AreTheShellsOnes) {
 INSTANTIATE_TEST_SUITE_P(Table, ElevatedCommandLines,
                          ::testing::Values("", " /S", "  /S  \"C:\\Program Files\\x\" ", "\t/x\ty", " \"", " a\"b c\"d",
                                            " /D=C:\\a b\\c", " \xE9t\xE9"),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// Command lines in UTF-16 reach the setup program exactly as the caller wrote them, elevated or
+// not: characters outside the code page (Cyrillic, CJK, a pair of surrogates), fullwidth quotes,
+// ampersands and backslashes that a code page's best fit would make ASCII, quotes and blanks.
+class UnicodeCommandLines : public ElevatedRuns, public ::testing::WithParamInterface<std::wstring> {};
+
+std::string Utf8(const std::wstring& text) {
+  std::string utf8(text.size() * 3 + 1, '\0');
+  utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                           &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
+}
+
+TEST_P(UnicodeCommandLines, ReachTheSetupProgramExactly) {
+  const std::string launcher = Variant(StandardPackage());
+  for (const bool elevated : {false, true}) {
+    SCOPED_TRACE(elevated ? "elevated" : "unelevated");
+    fs::remove(record_);
+    SpawnRequest request{launcher, "", temp_, current_.string(), {}, false, {}};
+    request.elevated = elevated;
+    request.wideCommandLine = L"launcher.exe " + GetParam();
+    const Run run = StartRequest(request);
+    ASSERT_TRUE(run.probeRan);
+    EXPECT_EQ(ProbeParameters(run.record), Utf8(GetParam()));
+    EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_OK));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnicodeCommandLines,
+                         ::testing::Values(L"/D=C:\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b",
+                                           L"/D=\"C:\\\u30bd\u30d5\u30c8 \u6587\u4ef6\"", L"/N=\U0001F600\U0001F680",
+                                           L"/S \uff02a b\uff02 \uff06 x \uff3c\uff3c y", L"\"a b\"  \"\" c\"d",
+                                           L"/S ", L""),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// The setup program's temporary folder: an elevated one gets the system's Temp folder, where the
+// user cannot change what an administrator made; an unelevated one the TMP and TEMP it was given.
+TEST_F(ElevatedRuns, GiveTheSetupProgramTheSystemsTemporaryFolder) {
+  const std::string launcher = Variant(StandardPackage());
+  const Run elevated = StartElevated(launcher, "launcher.exe /S");
+  ASSERT_TRUE(elevated.probeRan);
+  for (const char* name : {"tmp", "temp"}) {
+    EXPECT_EQ(lstrcmpiA(elevated.record.at(name).at(0).c_str(), SystemTemp().string().c_str()), 0)
+        << elevated.record.at(name).at(0);
+  }
+  fs::remove(record_);
+  const Run plain = Start(launcher, "launcher.exe /S");
+  ASSERT_TRUE(plain.probeRan);
+  EXPECT_EQ(plain.record.at("tmp").at(0), temp_.string());
+  EXPECT_EQ(plain.record.at("temp").at(0), temp_.string());
+}
+
+// An elevated batch file gets no command line that the command processor would act on, with
+// administrator rights: the run ends with 15 before anything runs, nothing is created or expanded.
+class ElevatedBatchCommandLines : public ElevatedRuns, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ElevatedBatchCommandLines, AreRefusedBeforeAnythingRuns) {
+  std::vector<BundleFile> files = StandardFiles();
+  files[3] = BundleFile{"setup.bat", ToBytes("@echo %*> \"%BATCH_RECORD%\"\r\n")};
+  const std::string launcher = Variant(PackageOf(files, 3));
+  const std::string batchRecord = area_.Child("batch.txt");
+  const Run run = StartElevated(launcher, "launcher.exe " + GetParam(), {{"BATCH_RECORD", batchRecord}});
+  EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_LAUNCH_FAILED));
+  EXPECT_FALSE(fs::exists(batchRecord)) << "the batch file ran";
+  EXPECT_FALSE(fs::exists(current_ / "F")) << "a command ran";
+  EXPECT_TRUE(LeftInSystemTemp().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ElevatedBatchCommandLines,
+                         ::testing::Values("/S & echo x> F", "/S | more", "%PATH%", "a^b", "\"& echo x> F\"",
+                                           "/S > F"),
                          [](const auto& info) { return std::to_string(info.index); });
 
 // A batch file, started elevated by the system's own cmd.exe, gets the parameters the shell gives

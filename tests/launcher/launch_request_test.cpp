@@ -1,11 +1,11 @@
-// The launch request is the shell's SHELLEXECUTEINFOA, whose size the launcher puts in cbSize: the
+// The launch request is the shell's SHELLEXECUTEINFOW, whose size the launcher puts in cbSize: the
 // shell of each width accepts only its own record, so the i686 launcher must hand over 60 bytes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #ifdef _WIN64
-TEST(LaunchRequestX86_64, IsTheRecordOf112Bytes) { EXPECT_EQ(sizeof(SHELLEXECUTEINFOA), 112u); }
+TEST(LaunchRequestX86_64, IsTheRecordOf112Bytes) { EXPECT_EQ(sizeof(SHELLEXECUTEINFOW), 112u); }
 #else
-TEST(LaunchRequestI686, IsTheRecordOf60Bytes) { EXPECT_EQ(sizeof(SHELLEXECUTEINFOA), 60u); }
+TEST(LaunchRequestI686, IsTheRecordOf60Bytes) { EXPECT_EQ(sizeof(SHELLEXECUTEINFOW), 60u); }
 #endif

@@ -59,9 +59,12 @@ std::string LauncherTest::Variant(const Bytes& package, const std::string& name)
 LauncherTest::Run LauncherTest::Start(const std::string& launcher, const std::string& commandLine,
                                       std::map<std::string, std::string> environment,
                                       const fs::path& tempDirectory, bool dismissDialogs) const {
-  environment["PROBE_RECORD"] = record_;
-  SpawnRequest request{launcher, commandLine, tempDirectory.empty() ? temp_ : tempDirectory,
-                       current_.string(), environment, dismissDialogs, {}};
+  return StartRequest(SpawnRequest{launcher, commandLine, tempDirectory.empty() ? temp_ : tempDirectory,
+                                   current_.string(), std::move(environment), dismissDialogs, {}});
+}
+
+LauncherTest::Run LauncherTest::StartRequest(SpawnRequest request) const {
+  request.environment["PROBE_RECORD"] = record_;
   const SpawnResult spawned = Spawn(request);
   Run run;
   run.exitCode = spawned.exitCode;
@@ -109,8 +112,15 @@ void LauncherTest::ExpectEachAtOnceSeesItsOwnFiles(const std::vector<std::string
 }
 
 std::string LauncherTest::ProbeParameters(const ProbeRecord& record) {
-  const std::string& line = record.at("commandline").at(0);
-  return CommandLineTail(line.c_str(), [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; });
+  const std::string& line = record.at("commandline-utf8").at(0);
+  std::wstring wide(line.size() + 1, L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &wide[0], static_cast<int>(wide.size()))));
+  const std::wstring tail = CommandLineTail(wide.c_str());
+  std::string utf8(tail.size() * 3 + 1, '\0');
+  utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, tail.data(), static_cast<int>(tail.size()),
+                                                           &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
 }
 
 }  // namespace testing_support

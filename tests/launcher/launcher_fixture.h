@@ -40,12 +40,14 @@ class LauncherTest : public ::testing::Test {
             std::map<std::string, std::string> environment = {}, const std::filesystem::path& tempDirectory = {},
             bool dismissDialogs = false) const;
 
+  // Starts `request` with the probe's record file, and reads what the probe recorded.
+  Run StartRequest(SpawnRequest request) const;
   // The "file" lines the probe records for a directory holding exactly `files`, sorted.
   static std::vector<std::string> ProbeFileLines(const std::vector<BundleFile>& files);
   // The "file" lines of a record, sorted.
   static std::vector<std::string> SeenFiles(const ProbeRecord& record);
 
-  // The parameters the probe was given: its command line after its own name.
+  // The parameters the probe was given: its command line after its own name, in UTF-8.
   static std::string ProbeParameters(const ProbeRecord& record);
 
   // Starts every one of `launchers` at once with /S in the same temporary directory, elevated or

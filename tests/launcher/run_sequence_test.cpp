@@ -19,6 +19,13 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+// An environment variable of this process.
+std::wstring Variable(const wchar_t* name) {
+  wchar_t value[MAX_PATH * 2] = {};
+  GetEnvironmentVariableW(name, value, MAX_PATH * 2);
+  return value;
+}
+
 // The real calls, aimed at the test area, with the choices of a case.
 class TestCalls : public SystemCalls {
  public:
@@ -37,7 +44,7 @@ class TestCalls : public SystemCalls {
   // Called before each opening inside a held directory, with the name and the disposition.
   std::function<void(const std::wstring&, ULONG)> beforeOpenInside;
   // Replaces the shell's launch when set.
-  std::function<BOOL(SHELLEXECUTEINFOA*)> launch;
+  std::function<BOOL(SHELLEXECUTEINFOW*)> launch;
   // Replaces an opening by path when it gives a handle.
   std::function<HANDLE(LPCSTR)> openFile;
   // Called for each pause before a retry, which does not wait.
@@ -45,7 +52,9 @@ class TestCalls : public SystemCalls {
   // Replaces the wait for the setup program when set.
   std::function<bool(HANDLE)> awaitProcess;
   // Replaces an elevated run's start of the setup program when set.
-  std::function<BOOL(LPCSTR, LPSTR, LPCSTR, PROCESS_INFORMATION*)> startProcess;
+  std::function<BOOL(LPCWSTR, LPWSTR, LPCWSTR, PROCESS_INFORMATION*)> startProcess;
+  // Replaces the question how many processes the setup program's job holds when set.
+  std::function<bool(HANDLE, JOBOBJECT_BASIC_ACCOUNTING_INFORMATION&)> jobAccounting;
   // Called before each start of the setup program, by the shell or elevated, with the file started:
   // FALSE refuses that start, with the last error it set.
   std::function<BOOL(const std::string& file)> beforeStart;
@@ -108,14 +117,15 @@ class TestCalls : public SystemCalls {
       creations.push_back(std::string((options & FILE_DIRECTORY_FILE) ? "directory " : "file ") + DescriptorText(security));
     return opened;
   }
-  BOOL Launch(SHELLEXECUTEINFOA* request) const override {
+  BOOL Launch(SHELLEXECUTEINFOW* request) const override {
     request->hProcess = nullptr;
-    if (beforeStart && !beforeStart(request->lpFile)) return FALSE;
+    if (beforeStart && !beforeStart(fs::path(request->lpFile).string())) return FALSE;
     if (noProcess) return TRUE;
     return launch ? launch(request) : SystemCalls::Launch(request);
   }
-  BOOL StartProcess(LPCSTR program, LPSTR commandLine, LPCSTR directory, PROCESS_INFORMATION* started) const override {
-    if (beforeStart && !beforeStart(program)) return FALSE;
+  BOOL StartProcess(LPCWSTR program, LPWSTR commandLine, LPCWSTR directory,
+                    PROCESS_INFORMATION* started) const override {
+    if (beforeStart && !beforeStart(fs::path(program).string())) return FALSE;
     if (noProcess) {
       // Handles the run can wait on and close, of no process: an event already set.
       started->hProcess = CreateEventA(nullptr, TRUE, TRUE, nullptr);
@@ -125,12 +135,15 @@ class TestCalls : public SystemCalls {
     return startProcess ? startProcess(program, commandLine, directory, started)
                         : SystemCalls::StartProcess(program, commandLine, directory, started);
   }
-  bool MachineClassValue(LPCSTR key, LPSTR value, DWORD size) const override {
+  bool MachineClassValue(LPCWSTR key, LPWSTR value, DWORD size) const override {
     if (machineClasses.empty()) return SystemCalls::MachineClassValue(key, value, size);
-    const auto found = machineClasses.find(key);
+    const auto found = machineClasses.find(fs::path(key).string());
     if (found == machineClasses.end() || found->second.size() >= size) return false;
-    lstrcpyA(value, found->second.c_str());
+    lstrcpyW(value, fs::path(found->second).wstring().c_str());
     return true;
+  }
+  bool JobAccounting(HANDLE job, JOBOBJECT_BASIC_ACCOUNTING_INFORMATION& accounting) const override {
+    return jobAccounting ? jobAccounting(job, accounting) : SystemCalls::JobAccounting(job, accounting);
   }
   bool AwaitProcess(HANDLE process) const override {
     return awaitProcess ? awaitProcess(process) : SystemCalls::AwaitProcess(process);
@@ -150,10 +163,15 @@ class RunSequenceSeams : public LauncherTest {
     calls_.windowsDirectory = system_.wstring();
   }
 
-  int Run(const char* commandLine = "x") {
+  int Run(const wchar_t* commandLine = L"x") {
+    // An elevated run points TMP and TEMP of this process at its system's Temp folder: they are
+    // given back afterwards, for the tests that follow.
+    const std::wstring tmp = Variable(L"TMP"), temp = Variable(L"TEMP");
     SetEnvironmentVariableA("PROBE_RECORD", record_.c_str());
     const int result = RunSequence(GetModuleHandleA(nullptr), commandLine, calls_);
     SetEnvironmentVariableA("PROBE_RECORD", nullptr);
+    SetEnvironmentVariableW(L"TMP", tmp.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
     return result;
   }
 
@@ -184,8 +202,8 @@ TEST_F(RunSequenceSeams, ATemporaryPathOutsideTheCodePageIsUsedThroughItsShortFo
   fs::create_directory(unspellable);
   calls_.tempPath = unspellable.wstring() + L"\\";
   std::string launched;
-  calls_.launch = [&](SHELLEXECUTEINFOA* request) {
-    launched = request->lpFile;
+  calls_.launch = [&](SHELLEXECUTEINFOW* request) {
+    launched = fs::path(request->lpFile).string();
     return SystemCalls().Launch(request);
   };
   EXPECT_EQ(Run(), EXIT_OK);
@@ -271,8 +289,8 @@ class Launches : public RunSequenceSeams, public ::testing::WithParamInterface<L
 
 TEST_P(Launches, EndWithTheirCodeAfterRemovingTheFiles) {
   std::string launched;
-  calls_.launch = [&](SHELLEXECUTEINFOA* request) {
-    launched = request->lpFile;
+  calls_.launch = [&](SHELLEXECUTEINFOW* request) {
+    launched = fs::path(request->lpFile).string();
     request->hProcess = nullptr;
     return GetParam().result;
   };
@@ -424,29 +442,52 @@ TEST_F(RunSequenceSeams, AFailedWaitLeavesTheFilesAndEndsWith16) {
 TEST_F(RunSequenceSeams, AnElevatedRunStartsTheSetupProgramItselfNeverThroughTheShell) {
   calls_.elevated = true;
   bool shellAsked = false;
-  calls_.launch = [&](SHELLEXECUTEINFOA*) {
+  calls_.launch = [&](SHELLEXECUTEINFOW*) {
     shellAsked = true;
     return FALSE;
   };
-  std::string program, commandLine;
-  const char* directory = "unset";
-  calls_.startProcess = [&](LPCSTR p, LPSTR c, LPCSTR d, PROCESS_INFORMATION* started) {
+  std::wstring program, commandLine, tmp, temp;
+  const wchar_t* directory = L"unset";
+  calls_.startProcess = [&](LPCWSTR p, LPWSTR c, LPCWSTR d, PROCESS_INFORMATION* started) {
     program = p;
     commandLine = c;
     directory = d;
+    tmp = Variable(L"TMP");
+    temp = Variable(L"TEMP");
     return SystemCalls().StartProcess(p, c, d, started);
   };
-  EXPECT_EQ(Run("/S  \"a b\" "), EXIT_OK);
+  // Characters outside any code page, a fullwidth quote and ampersand among them, reach it as written.
+  const std::wstring parameters = L"/S  \"a b\" /D=C:\\\u041f\u0440 \uff02x\uff02 \uff06 \U0001F600 ";
+  EXPECT_EQ(Run(parameters.c_str()), EXIT_OK);
   EXPECT_FALSE(shellAsked);
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
   EXPECT_EQ(fs::path(program).parent_path().parent_path(), systemTemp_);
   EXPECT_EQ(fs::path(program).filename(), "setup.exe");
-  EXPECT_EQ(commandLine, "\"" + program + "\" /S  \"a b\" ");
+  EXPECT_TRUE(commandLine == L"\"" + program + L"\" " + parameters) << fs::path(commandLine).string();
   EXPECT_EQ(directory, nullptr) << "the launcher's own current directory";
+  // Its temporary folder is the system's, where the run's own objects went, not the user's.
+  EXPECT_TRUE(tmp == systemTemp_.wstring()) << fs::path(tmp).string();
+  EXPECT_TRUE(temp == systemTemp_.wstring()) << fs::path(temp).string();
+}
+
+// An unelevated run hands its command line to the shell as written, and the environment on as it is.
+TEST_F(RunSequenceSeams, AnUnelevatedRunPassesTheCommandLineAndTheEnvironmentOnAsTheyAre) {
+  std::wstring parameters, tmp;
+  calls_.launch = [&](SHELLEXECUTEINFOW* request) {
+    parameters = request->lpParameters;
+    tmp = Variable(L"TMP");
+    return SystemCalls().Launch(request);
+  };
+  const std::wstring written = L"/D=C:\\\u30bd\u30d5\u30c8 \uff3c \U0001F600";
+  const std::wstring before = Variable(L"TMP");
+  EXPECT_EQ(Run(written.c_str()), EXIT_OK);
+  EXPECT_TRUE(parameters == written) << fs::path(parameters).string();
+  EXPECT_TRUE(tmp == before) << fs::path(tmp).string();
 }
 
 // How an elevated run starts each type of launch entry: from the machine's registrations (here in
-// place of the registry) and its own directories alone.
+// place of the registry) and its own directories alone. A batch file's command line is read by the
+// command processor: one that would make it run, redirect, escape or expand anything is refused.
 struct ElevatedStartCase {
   std::string what;
   std::string launchPath;
@@ -454,6 +495,7 @@ struct ElevatedStartCase {
   bool built;
   std::string program;      // with S standing for the system directory, W for the Windows directory
   std::string commandLine;  // the same
+  std::string parameters = "/q x";
 };
 
 void PrintTo(const ElevatedStartCase& c, std::ostream* out) { *out << c.what; }
@@ -468,16 +510,25 @@ TEST_P(ElevatedStarts, AreBuiltFromTheMachinesOwnRegistrations) {
   char windows[MAX_PATH] = {};
   GetSystemDirectoryA(system, MAX_PATH);
   GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  calls.windowsDirectory = fs::path(windows).wstring();
   auto withSystem = [&](std::string text) {
     for (std::size_t at; (at = text.find("S\\")) != std::string::npos;) text.replace(at, 1, system);
     for (std::size_t at; (at = text.find("W\\")) != std::string::npos;) text.replace(at, 1, windows);
     return text;
   };
   auto start = std::make_unique<ElevatedStart>();
-  ASSERT_EQ(BuildElevatedStart(calls, GetParam().launchPath.c_str(), "/q x", *start), GetParam().built);
+  ASSERT_EQ(BuildElevatedStart(calls, fs::path(GetParam().launchPath).wstring().c_str(),
+                               fs::path(GetParam().parameters).wstring().c_str(), *start),
+            GetParam().built);
   if (!GetParam().built) return;
-  EXPECT_EQ(std::string(start->program), withSystem(GetParam().program));
-  EXPECT_EQ(std::string(start->commandLine), withSystem(GetParam().commandLine));
+  EXPECT_EQ(fs::path(start->program).string(), withSystem(GetParam().program));
+  EXPECT_EQ(fs::path(start->commandLine).string(), withSystem(GetParam().commandLine));
+}
+
+// A batch file started elevated with a command line that the command processor would act on.
+ElevatedStartCase RefusedBatch(const std::string& what, const std::string& parameters,
+                               const std::string& launchPath = "C:\\T\\vek1.tmp\\setup.bat") {
+  return ElevatedStartCase{what, launchPath, {}, false, "", "", parameters};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -486,7 +537,20 @@ INSTANTIATE_TEST_SUITE_P(
         ElevatedStartCase{"Program", "C:\\T\\vek1.tmp\\Setup.EXE", {}, true, "C:\\T\\vek1.tmp\\Setup.EXE",
                           "\"C:\\T\\vek1.tmp\\Setup.EXE\" /q x"},
         ElevatedStartCase{"BatchFile", "C:\\T\\vek1.tmp\\setup.cmd", {}, true, "S\\cmd.exe",
-                          "\"S\\cmd.exe\" /d /s /c \"\"C:\\T\\vek1.tmp\\setup.cmd\" /q x\""},
+                          "\"S\\cmd.exe\" /d /e:on /v:off /s /c \"\"C:\\T\\vek1.tmp\\setup.cmd\" /q x\""},
+        // Quotes, parentheses and exclamation marks are text to it, with delayed expansion off.
+        ElevatedStartCase{"BatchFileWithQuotesAndParentheses", "C:\\T\\vek1.tmp\\setup.bat", {}, true, "S\\cmd.exe",
+                          "\"S\\cmd.exe\" /d /e:on /v:off /s /c \"\"C:\\T\\vek1.tmp\\setup.bat\" "
+                          "/D=\"C:\\Program Files (x86)\\A\" !x!\"",
+                          "/D=\"C:\\Program Files (x86)\\A\" !x!"},
+        RefusedBatch("BatchFileWithAnAmpersand", "/S & echo x> F"),
+        RefusedBatch("BatchFileWithAnAmpersandInQuotes", "\"a & b\""),
+        RefusedBatch("BatchFileWithAPipe", "/S | more"),
+        RefusedBatch("BatchFileWithARedirection", "/S < in"),
+        RefusedBatch("BatchFileWithAVariable", "%PATH%"),
+        RefusedBatch("BatchFileWithACaret", "a^b"),
+        RefusedBatch("BatchFileWithALineBreak", "/S\r\necho x"),
+        RefusedBatch("BatchFileWhosePathHoldsAPercentSign", "/S", "C:\\T\\vek1.tmp\\100%.cmd"),
         ElevatedStartCase{"InstallerPackage",
                           "C:\\T\\vek1.tmp\\setup.msi",
                           {{".msi", "Msi.Package"},

@@ -100,21 +100,25 @@ HANDLE LimitedToken() {
 
 StartedProcess::StartedProcess(const SpawnRequest& request) : request_(request) {
   std::wstring environment = EnvironmentBlock(request);
-  std::vector<char> commandLine(request.commandLine.begin(), request.commandLine.end());
-  commandLine.push_back('\0');
-  STARTUPINFOA startup{};
+  // An ANSI command line reaches the program as CreateProcessA would hand it on: through the code page.
+  const std::wstring line = request.wideCommandLine.empty() ? Widen(request.commandLine) : request.wideCommandLine;
+  std::vector<wchar_t> commandLine(line.begin(), line.end());
+  commandLine.push_back(L'\0');
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   HANDLE limited = request.elevated ? nullptr : LimitedToken();
   if (!request.elevated && limited == nullptr) throw std::runtime_error("no limited token to start " + request.application);
   start_ = std::chrono::steady_clock::now();
-  const char* directory = request.currentDirectory.empty() ? nullptr : request.currentDirectory.c_str();
+  const std::wstring application = Widen(request.application);
+  const std::wstring directory = Widen(request.currentDirectory);
+  const wchar_t* in = directory.empty() ? nullptr : directory.c_str();
   const BOOL started =
       limited != nullptr
-          ? CreateProcessAsUserA(limited, request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                 CREATE_UNICODE_ENVIRONMENT, &environment[0], directory, &startup, &process)
-          : CreateProcessA(request.application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                           CREATE_UNICODE_ENVIRONMENT, &environment[0], directory, &startup, &process);
+          ? CreateProcessAsUserW(limited, application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                 CREATE_UNICODE_ENVIRONMENT, &environment[0], in, &startup, &process)
+          : CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                           &environment[0], in, &startup, &process);
   if (limited != nullptr) CloseHandle(limited);
   if (!started) throw std::runtime_error("the process cannot be started: " + request.application);
   process_ = process.hProcess;

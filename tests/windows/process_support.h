@@ -13,7 +13,7 @@ namespace testing_support {
 
 struct SpawnRequest {
   std::string application;   // full path of the program to start
-  std::string commandLine;   // the exact process command line it gets
+  std::string commandLine;   // the exact process command line it gets, in the ANSI code page
   std::filesystem::path tempDirectory;  // TMP and TEMP of the child, in any script
   std::string currentDirectory;
   std::map<std::string, std::string> environment;  // set on top of ours
@@ -25,6 +25,9 @@ struct SpawnRequest {
   // Whether the child runs with this process's own token, which Wine makes elevated, rather than
   // with the limited token linked to it, as a program a user starts normally.
   bool elevated = false;
+  // When not empty, the exact process command line in UTF-16, in place of `commandLine`, so that
+  // no character goes through the code page.
+  std::wstring wideCommandLine = {};
 };
 
 // What a dialog box said: its title, and a message box's text.
@@ -35,12 +38,12 @@ struct DialogText {
 
 struct SpawnResult {
   unsigned long exitCode = 0;
-  double seconds = 0;  // from CreateProcessA to the end of the wait
+  double seconds = 0;  // from the start to the end of the wait
   int dialogsAnswered = 0;  // with dismissDialogs: the child's dialog boxes answered
   std::vector<DialogText> dialogs;  // and what each said, in the order they were answered
 };
 
-// A program started with CreateProcessA and the request's literal command line, not yet waited
+// A program started with the request's literal command line, not yet waited
 // for; the destructor waits if Wait was not called.
 class StartedProcess {
  public:
@@ -59,7 +62,7 @@ class StartedProcess {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Starts the program with CreateProcessA and that literal command line, and waits for it.
+// Starts the program with the request's literal command line, and waits for it.
 SpawnResult Spawn(const SpawnRequest& request);
 
 // Copies `launcher` to `target` and replaces its "PACKAGE" 105 resource by `package`.
