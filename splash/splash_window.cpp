@@ -18,15 +18,17 @@ constexpr int BLEND_STEPS = 10;
 
 using AlphaBlendFunction = BOOL(WINAPI*)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
 
-// What the window keeps once the fade is done (the picture it then shows, as a bitmap) and the
-// "Static" class's own window procedure, as properties of the window.
+// What the window keeps once the fade is done: the picture it then shows, as a bitmap, in a
+// property of the window.
 constexpr char PICTURE_PROPERTY[] = "SplashPicture";
-constexpr char CLASS_PROCEDURE_PROPERTY[] = "SplashClassProcedure";
 
 // The splash window's procedure in place of the "Static" class's: it never erases the window nor
 // lets the class draw its text there; it paints the picture the fade left (before that, nothing).
+// The class's own procedure, to which every other message goes, is asked of the class itself: a
+// window property would be another process's to replace (SetProp), and with it the code this
+// procedure calls.
 LRESULT CALLBACK SplashProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const auto classProcedure = reinterpret_cast<WNDPROC>(GetPropA(window, CLASS_PROCEDURE_PROPERTY));
+  const auto classProcedure = reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC));
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
@@ -47,7 +49,6 @@ LRESULT CALLBACK SplashProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_NCDESTROY:
       if (auto picture = static_cast<HBITMAP>(RemovePropA(window, PICTURE_PROPERTY))) DeleteObject(picture);
-      RemovePropA(window, CLASS_PROCEDURE_PROPERTY);
       SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProcedure));
       break;
     default:
@@ -58,8 +59,6 @@ LRESULT CALLBACK SplashProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 // Takes the window's messages over from the "Static" class.
 void TakeOverPainting(HWND window) {
-  const LONG_PTR classProcedure = GetWindowLongPtrA(window, GWLP_WNDPROC);
-  SetPropA(window, CLASS_PROCEDURE_PROPERTY, reinterpret_cast<HANDLE>(classProcedure));
   SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SplashProcedure));
 }
 

@@ -348,6 +348,21 @@ TEST_F(SplashWindow, KeepsWhatTheFadeDrewWhenRepainted) {
   EXPECT_EQ(CaptureWindow(window_), faded);
 }
 
+// Another process at the same level may set any property of the window: none of them chooses the
+// code the window's messages run (a property holding the class's procedure once did).
+TEST_F(SplashWindow, RunsNoCodeAWindowPropertyNames) {
+  window_ = CreateSplashWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(window_, nullptr);
+  const std::vector<std::uint32_t> faded = CaptureWindow(window_);
+  for (const char* name : {"SplashClassProcedure", "SplashProcedure", "ClassProcedure"}) {
+    SetPropA(window_, name, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x1000)));
+  }
+  char title[64] = {};
+  EXPECT_GT(SendMessageA(window_, WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title)), 0);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_EQ(CaptureWindow(window_), faded);
+}
+
 // The pauses of the fade, counted in place of waiting.
 int pausesTaken = 0;
 void CountPause(DWORD) { ++pausesTaken; }
