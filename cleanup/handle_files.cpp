@@ -25,9 +25,15 @@ HANDLE OpenInside(HANDLE directory, const wchar_t* name, std::size_t length, ACC
 bool IdentityOf(HANDLE file, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) return false;
+  identity = FileIdentity{};
   identity.volume = information.dwVolumeSerialNumber;
   identity.index = (ULONGLONG{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   identity.kind = information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  FILE_ID_INFO wide;
+  if (GetFileInformationByHandleEx(file, FileIdInfo, &wide, sizeof wide)) {
+    identity.volume = wide.VolumeSerialNumber;
+    std::memcpy(identity.id, wide.FileId.Identifier, sizeof identity.id);
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 
 // Files reached through the handles of the directories that hold them, never by a path: what is
 // opened this way is what lies in that directory now, whatever anyone renames or links elsewhere.
@@ -15,15 +16,19 @@
 HANDLE OpenInside(HANDLE directory, const wchar_t* name, std::size_t length, ACCESS_MASK access, ULONG share,
                   ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security);
 
-// What tells one file from another: its volume, its index on the volume, and whether it is a
-// directory or a link.
+// What tells one file from another: its volume, its identity on the volume, and whether it is a
+// directory or a link. The 64-bit file index is what directory listings give, but it is not unique
+// on every file system (ReFS, Dev Drives): where the volume gives the 128-bit file id, that is
+// compared too.
 struct FileIdentity {
-  DWORD volume = 0;
-  ULONGLONG index = 0;
-  DWORD kind = 0;  // FILE_ATTRIBUTE_DIRECTORY and FILE_ATTRIBUTE_REPARSE_POINT, as far as set
+  ULONGLONG volume = 0;  // the volume's serial number, in 64 bits where the system gives them
+  ULONGLONG index = 0;   // the 64-bit file index
+  BYTE id[16] = {};      // the 128-bit file id; zeros where the volume gives none
+  DWORD kind = 0;        // FILE_ATTRIBUTE_DIRECTORY and FILE_ATTRIBUTE_REPARSE_POINT, as far as set
 
   bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && index == other.index && kind == other.kind;
+    return volume == other.volume && index == other.index && kind == other.kind &&
+           std::memcmp(id, other.id, sizeof id) == 0;
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handle_files.h"
 #include "process_support.h"
 #include "temp_dir.h"
 
@@ -215,6 +216,42 @@ TEST(RemoveTree, NeverFollowsALinkOutOfTheTree) {
   EXPECT_EQ(ReadBytes(area / "outside" / "inner" / "deep.txt"), ToBytes("inner\n"));
   EXPECT_FALSE(fs::exists(area / "tree" / "a.txt"));
   EXPECT_FALSE(fs::exists(area / "tree" / "sub"));
+}
+
+// Identities tell the very object: the same directory reached twice is the same, another one made
+// in its place is not, and the 128-bit id is read where the volume gives it (the 64-bit index alone
+// is not unique on ReFS).
+TEST(FileIdentities, TellTheVeryObject) {
+  TempDir area;
+  const fs::path first = area.path() / "first";
+  fs::create_directory(first);
+  const auto open = [](const fs::path& path) {
+    return CreateFileW(path.wstring().c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  };
+  HANDLE a = open(first), b = open(first);
+  FileIdentity one, again;
+  ASSERT_TRUE(IdentityOf(a, one));
+  ASSERT_TRUE(IdentityOf(b, again));
+  CloseHandle(a);
+  CloseHandle(b);
+  EXPECT_TRUE(one == again);
+  EXPECT_EQ(one.kind, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  FILE_ID_INFO wide;
+  HANDLE c = open(first);
+  if (GetFileInformationByHandleEx(c, FileIdInfo, &wide, sizeof wide)) {
+    EXPECT_EQ(std::memcmp(one.id, wide.FileId.Identifier, sizeof one.id), 0);
+    EXPECT_EQ(one.volume, wide.VolumeSerialNumber);
+  }
+  CloseHandle(c);
+  fs::remove(first);
+  fs::create_directory(area.path() / "other");
+  fs::create_directory(first);
+  HANDLE d = open(first);
+  FileIdentity replaced;
+  ASSERT_TRUE(IdentityOf(d, replaced));
+  CloseHandle(d);
+  EXPECT_FALSE(one == replaced);
 }
 
 }  // namespace
