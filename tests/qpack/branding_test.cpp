@@ -17,6 +17,7 @@
 #include "qpack_fixture.h"
 #include "replace_resources.h"
 #include "resource_tree.h"
+#include "synthetic_image.h"
 #include "version_block.h"
 
 namespace testing_support {
@@ -331,14 +332,21 @@ TEST_F(Branding, MessagesAreCarriedOnlyByLaunchersMadeForThem) {
   EXPECT_EQ(messagesLine(Path("told.exe")), "messages: none, the exit code alone");
 }
 
-// A setup program whose manifest asks for more rights than the launcher does is unpacked
-// unelevated into the user's temporary directory before it elevates: create warns of it, verify
-// notes it, and a launcher asking as much itself has neither.
+// A setup program that asks for more rights than the launcher does is unpacked unelevated into the
+// user's temporary directory before it elevates: create warns of it, verify notes it, and a launcher
+// asking as much itself has neither. A program asks by its manifest, or, without a level there, by
+// Windows' installer detection (a 32-bit program named like an installer), and a Windows Installer
+// package through the installer service.
+enum class Program { Launcher32, Synthetic64, Text };
+
 struct ElevationCase {
   std::string what;
   std::string programLevel;   // the setup program's manifest; empty: none
   std::string launcherLevel;  // --execution-level; empty: none
   bool exposed;
+  std::string entry = "setup.exe";
+  Program program = Program::Launcher32;
+  std::string reason = "its manifest";
 };
 
 void PrintTo(const ElevationCase& c, std::ostream* out) { *out << c.what; }
@@ -346,26 +354,34 @@ void PrintTo(const ElevationCase& c, std::ostream* out) { *out << c.what; }
 class ElevationExposures : public Branding, public ::testing::WithParamInterface<ElevationCase> {};
 
 TEST_P(ElevationExposures, AreWarnedOfAtCreateAndNotedByVerify) {
-  // The setup program: the base launcher, given the manifest of the case.
+  const ElevationCase& c = GetParam();
   fs::create_directories(Path("folder"));
-  std::vector<std::string> brand = {"brand", "--quiet", "--output", Path("folder/setup.exe")};
-  if (!GetParam().programLevel.empty()) brand.insert(brand.end(), {"--execution-level", GetParam().programLevel});
-  if (GetParam().programLevel.empty()) brand.insert(brand.end(), {"--exit-code", "launcher"});
-  brand.push_back(Path("base.exe"));
-  ASSERT_EQ(Qpack(brand).code, 0);
-  std::vector<std::string> create = {"create", "--quiet", "--launcher", Path("base.exe"), "--launch", "setup.exe",
+  const std::string entry = Path("folder/" + c.entry);
+  if (c.program == Program::Launcher32) {
+    // The setup program: the base launcher (32-bit, without a manifest), given the manifest of the case.
+    std::vector<std::string> brand = {"brand", "--quiet", "--output", entry};
+    if (!c.programLevel.empty()) brand.insert(brand.end(), {"--execution-level", c.programLevel});
+    if (c.programLevel.empty()) brand.insert(brand.end(), {"--exit-code", "launcher"});
+    brand.push_back(Path("base.exe"));
+    ASSERT_EQ(Qpack(brand).code, 0);
+  } else {
+    WriteBytes(entry, c.program == Program::Synthetic64 ? testing_support::MakeSyntheticImage(true, {})
+                                                        : ToBytes("an installer package"));
+  }
+  std::vector<std::string> create = {"create", "--quiet", "--launcher", Path("base.exe"), "--launch", c.entry,
                                      "--output", Path("out.exe")};
-  if (!GetParam().launcherLevel.empty()) create.insert(create.end(), {"--execution-level", GetParam().launcherLevel});
+  if (!c.launcherLevel.empty()) create.insert(create.end(), {"--execution-level", c.launcherLevel});
   create.push_back(Path("folder"));
   const QpackRun created = Qpack(create);
   ASSERT_EQ(created.code, 0) << created.err;
   const QpackRun verified = Qpack({"verify", Path("out.exe")});
   EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
-  const std::string exposure = "the setup program setup.exe asks for " + GetParam().programLevel;
-  EXPECT_EQ(created.err.find("qpack: warning: " + exposure) != std::string::npos, GetParam().exposed) << created.err;
-  EXPECT_EQ(verified.out.find(exposure) != std::string::npos, GetParam().exposed) << verified.out;
-  if (GetParam().exposed) {
-    EXPECT_NE(created.err.find("--execution-level " + GetParam().programLevel), std::string::npos) << created.err;
+  const std::string level = c.programLevel.empty() ? "requireAdministrator" : c.programLevel;
+  const std::string exposure = "the setup program " + c.entry + " asks for " + level + " (" + c.reason;
+  EXPECT_EQ(created.err.find("qpack: warning: " + exposure) != std::string::npos, c.exposed) << created.err;
+  EXPECT_EQ(verified.out.find(exposure) != std::string::npos, c.exposed) << verified.out;
+  if (c.exposed) {
+    EXPECT_NE(created.err.find("--execution-level " + level), std::string::npos) << created.err;
   }
 }
 
@@ -378,7 +394,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ElevationCase{"AdministratorUnderAdministrator", "requireAdministrator", "requireAdministrator",
                                     false},
                       ElevationCase{"InvokerUnderAPlainLauncher", "asInvoker", "", false},
-                      ElevationCase{"NoManifest", "", "", false}),
+                      // An asInvoker manifest turns installer detection off.
+                      ElevationCase{"InvokerNamedLikeAnInstaller", "asInvoker", "", false, "Setup.exe"},
+                      ElevationCase{"NoManifestPlainName", "", "", false, "tool.exe"},
+                      ElevationCase{"NoManifestNamedSetup", "", "", true, "MySetup.exe", Program::Launcher32,
+                                    "Windows' installer detection"},
+                      ElevationCase{"NoManifestNamedUpdater", "", "asInvoker", true, "AppUPDATER.exe",
+                                    Program::Launcher32, "Windows' installer detection"},
+                      ElevationCase{"NoManifestNamedPatch", "", "", true, "patch1.exe", Program::Launcher32,
+                                    "Windows' installer detection"},
+                      ElevationCase{"NoManifestNamedInstallUnderAdministrator", "", "requireAdministrator", false,
+                                    "install.exe"},
+                      // Installer detection looks at 32-bit programs only.
+                      ElevationCase{"SixtyFourBitNamedSetup", "", "", false, "setup.exe", Program::Synthetic64},
+                      ElevationCase{"InstallerPackage", "", "", true, "product.msi", Program::Text,
+                                    "a Windows Installer package"},
+                      ElevationCase{"InstallerPackageUnderAdministrator", "", "requireAdministrator", false,
+                                    "product.MSI", Program::Text}),
     [](const auto& info) { return info.param.what; });
 
 // What cannot go into a launcher is refused with the file or value named, and nothing is written.

@@ -24,6 +24,16 @@ class PartAccess : public RandomAccess {
   std::uint64_t size_;
 };
 
+// Lower-case ASCII letters of `text`.
+std::string Lower(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // How much a level asks for: none or asInvoker, the highest available, administrator.
 int Rank(const std::string& level) {
   if (level == "requireAdministrator") return 2;
@@ -50,6 +60,31 @@ std::string ProgramExecutionLevel(const RandomAccess& file, std::uint64_t offset
   return ProgramExecutionLevel(PartAccess(file, offset, size));
 }
 
+EntryElevation LaunchEntryElevation(const std::string& name, const std::string& manifestLevel, bool is32Bit) {
+  if (!manifestLevel.empty()) return {manifestLevel, "its manifest"};
+  const std::string lower = Lower(name);
+  if (EndsWith(lower, ".msi")) {
+    return {"requireAdministrator", "a Windows Installer package, elevated by the installer service"};
+  }
+  if (!is32Bit) return {};
+  for (const char* keyword : {"install", "setup", "update", "patch"}) {
+    if (lower.find(keyword) != std::string::npos) {
+      return {"requireAdministrator", std::string("Windows' installer detection: a 32-bit program without a requested "
+                                                  "execution level whose name holds \"") + keyword + "\""};
+    }
+  }
+  return {};
+}
+
+bool Is32BitProgram(const RandomAccess& program) {
+  PeImage image;
+  return ParsePeHeaders(program, image).empty() && !image.pe32Plus;
+}
+
+bool Is32BitProgram(const RandomAccess& file, std::uint64_t offset, std::uint64_t size) {
+  return Is32BitProgram(PartAccess(file, offset, size));
+}
+
 std::string LauncherExecutionLevel(const std::vector<ResourceItem>& items) {
   for (const ResourceItem& item : items) {
     if (!item.type.named && item.type.id == TYPE_MANIFEST) return RequestedExecutionLevel(item.data);
@@ -57,10 +92,10 @@ std::string LauncherExecutionLevel(const std::vector<ResourceItem>& items) {
   return {};
 }
 
-std::string ElevationExposure(const std::string& entry, const std::string& programLevel,
-                              const std::string& launcherLevel) {
+std::string ElevationExposure(const std::string& entry, const EntryElevation& program, const std::string& launcherLevel) {
+  const std::string& programLevel = program.level;
   if (Rank(programLevel) <= Rank(launcherLevel)) return {};
-  return "the setup program " + entry + " asks for " + programLevel + " and the launcher for " +
+  return "the setup program " + entry + " asks for " + programLevel + " (" + program.reason + ") and the launcher for " +
          (launcherLevel.empty() ? std::string("nothing (no manifest)") : launcherLevel) +
          ": started unelevated, the launcher unpacks it into the user's temporary directory, where the user's other "
          "programs can change it, or put a DLL beside it, before it elevates; --execution-level " + programLevel +

@@ -214,8 +214,10 @@ int TakePackage(const std::string& path, std::uint64_t& packageSize, bool& slice
 void WarnOfElevationExposure(const InputEntry& launch, const std::vector<ResourceItem>& items) {
   FileAccess program;
   if (!program.Open(launch.path.string())) return;
+  const std::string name = launch.path.filename().u8string();
   const std::string exposure =
-      ElevationExposure(launch.path.filename().u8string(), ProgramExecutionLevel(program), LauncherExecutionLevel(items));
+      ElevationExposure(name, LaunchEntryElevation(name, ProgramExecutionLevel(program), Is32BitProgram(program)),
+                        LauncherExecutionLevel(items));
   if (!exposure.empty()) std::fprintf(stderr, "qpack: warning: %s\n", exposure.c_str());
 }
 

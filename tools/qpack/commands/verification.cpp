@@ -176,9 +176,11 @@ void NoteElevationExposure(const InputFile& input, const std::string& bundleFile
     return;
   }
   const ListedEntry& entry = listing.entries[static_cast<std::size_t>(listing.LaunchEntry())];
-  const std::string exposure = ElevationExposure(codePage.Text(entry.name),
-                                                 ProgramExecutionLevel(bundle, entry.dataOffset, entry.size),
-                                                 LauncherExecutionLevel(items));
+  const std::string name = codePage.Text(entry.name);
+  const EntryElevation elevation =
+      LaunchEntryElevation(name, ProgramExecutionLevel(bundle, entry.dataOffset, entry.size),
+                           Is32BitProgram(bundle, entry.dataOffset, entry.size));
+  const std::string exposure = ElevationExposure(name, elevation, LauncherExecutionLevel(items));
   if (!exposure.empty()) findings.Note(exposure);
 }
 
