@@ -49,7 +49,7 @@ bool BareName(const char* path, wchar_t (&name)[NAME_SIZE]) {
   return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bare, -1, name, NAME_SIZE) > 1;
 }
 
-// A whole write of the package file, made on a thread of its own.
+// A whole write of the package file, made beside the window's thread.
 struct WholeWrite {
   HANDLE file;
   const BYTE* bytes;
@@ -58,9 +58,10 @@ struct WholeWrite {
 };
 
 // Writes all the bytes; `written` stays false when a write fails or makes no progress.
-void WriteWhole(void* context) {
+void WriteWhole(void* context, ThreadWaiter* between) {
   auto& write = *static_cast<WholeWrite*>(context);
   while (write.length > 0) {
+    if (between != nullptr) between->Meanwhile();
     DWORD written = 0;
     if (!WriteFile(write.file, write.bytes, write.length < WRITE_CHUNK ? write.length : WRITE_CHUNK, &written, nullptr) ||
         written == 0)

@@ -35,8 +35,8 @@ LzmaDecoder::~LzmaDecoder() {
   std::free(input_);
 }
 
-bool LzmaDecoder::Start(const LzmaProperties& properties, std::uint32_t dictionarySize, std::uint64_t outputSize) {
-  if (state_ == nullptr || input_ == nullptr || output_ == nullptr) return false;
+int LzmaDecoder::Start(const LzmaProperties& properties, std::uint32_t dictionarySize, std::uint64_t outputSize) {
+  if (state_ == nullptr || input_ == nullptr || output_ == nullptr) return LZMA_MEM_ERROR;
   lzma_options_lzma options{};
   options.dict_size = dictionarySize < MIN_DICTIONARY_SIZE ? MIN_DICTIONARY_SIZE : dictionarySize;
   window_ = options.dict_size;
@@ -51,13 +51,17 @@ bool LzmaDecoder::Start(const LzmaProperties& properties, std::uint32_t dictiona
   // A stream decoded before keeps its window where the size is the same: liblzma takes it over.
   state_->stream.avail_in = 0;
   inputEnded_ = false;
-  return lzma_raw_decoder(&state_->stream, filters) == LZMA_OK;
+  return lzma_raw_decoder(&state_->stream, filters);
 }
 
 DecodeResult LzmaDecoder::Decode(const LzmaProperties& properties, std::uint32_t dictionarySize, ByteSource& input,
                                  std::uint64_t outputSize, ByteSink& output) {
   if (outputSize == 0) return DecodeResult{DecodeOutcome::Complete, 0};
-  if (!Start(properties, dictionarySize, outputSize)) return DecodeResult{};
+  if (const int started = Start(properties, dictionarySize, outputSize); started != LZMA_OK) {
+    DecodeResult refused;
+    refused.noMemory = started == LZMA_MEM_ERROR;
+    return refused;
+  }
   std::uint64_t produced = 0;
   for (;;) {
     Refill(input);

@@ -17,6 +17,9 @@ struct DecodeResult {
   // Failed on data that may only reach further back than the window: a wider window may decode
   // them. Never set where the window held everything decoded so far (then the data are damaged).
   bool windowTooSmall = false;
+  // Failed before decoding anything because the decoder could not have its memory (its window):
+  // nothing is known of the data.
+  bool noMemory = false;
 };
 
 // liblzma's smallest LZMA dictionary.
@@ -75,7 +78,8 @@ class LzmaDecoder {
                       std::uint64_t outputSize, ByteSink& output);
 
  private:
-  bool Start(const LzmaProperties& properties, std::uint32_t dictionarySize, std::uint64_t outputSize);
+  // LZMA_OK, LZMA_MEM_ERROR when the decoder cannot have its memory, or what else liblzma says.
+  int Start(const LzmaProperties& properties, std::uint32_t dictionarySize, std::uint64_t outputSize);
   void Refill(ByteSource& input);
 
   struct State;  // liblzma's stream and allocator, which no includer needs to see

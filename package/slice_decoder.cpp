@@ -32,21 +32,25 @@ class SliceReader : public ByteSource {
 };
 
 // Slice `k` with `decoder`, which keeps its window from one slice to the next of the same size.
-bool DecodeSliceWith(LzmaDecoder& decoder, const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink) {
+DecodeResult DecodeSliceWith(LzmaDecoder& decoder, const SliceIndex& index, PackageBytes& bytes, std::uint32_t k,
+                             ByteSink& sink) {
   SliceReader reader(bytes, index.start[k], index.start[k + 1]);
   const std::uint32_t size = index.DecodedSize(k);
-  return decoder.Decode(SplitProperties(index.properties), size, reader, size, sink).outcome == DecodeOutcome::Complete;
+  return decoder.Decode(SplitProperties(index.properties), size, reader, size, sink);
 }
+
+bool Decoded(const DecodeResult& result) { return result.outcome == DecodeOutcome::Complete; }
 
 DecodeResult OneAfterAnother(const SliceIndex& index, PackageBytes& bytes, ByteSink& output) {
   LzmaDecoder decoder;
   for (std::uint32_t k = 0; k < index.sliceCount; ++k) {
-    if (!DecodeSliceWith(decoder, index, bytes, k, output)) return {};
+    if (!Decoded(DecodeSliceWith(decoder, index, bytes, k, output))) return {};
   }
   return DecodeResult{DecodeOutcome::Complete, index.totalSize};
 }
 
-enum class SlotState { Free, Decoding, Done, Failed };
+// Given back: the thread that took the slice could not have its decoder's window.
+enum class SlotState { Free, Decoding, Done, Failed, GivenBack };
 
 // A slice decoded ahead of its turn, held until it has been handed on.
 struct Slot {
@@ -59,11 +63,13 @@ struct Slot {
 struct SideBySide {
   const SliceIndex& index;
   PackageBytes& bytes;
+  WindowGate* windows = nullptr;
   Slot slots[MAX_SLOTS];
   unsigned slotCount = 0;
   Lock lock;
   Condition changed;
   std::uint32_t nextToDecode = 0;
+  unsigned working = 0;  // threads that may still take a slice
   bool stopped = false;
 
   SideBySide(const SliceIndex& i, PackageBytes& b) : index(i), bytes(b) {}
@@ -115,13 +121,18 @@ class SlotSink : public ByteSink {
 void DecodeAhead(void* context) {
   auto& work = *static_cast<SideBySide*>(context);
   LzmaDecoder decoder;
+  const bool windowGranted = work.windows == nullptr || work.windows->Grant();
   for (;;) {
     Slot* slot = nullptr;
     std::uint32_t k = 0;
     {
       Locked locked(work.lock);
       for (;;) {
-        if (work.stopped || work.nextToDecode == work.index.sliceCount) return;
+        if (work.stopped || work.nextToDecode == work.index.sliceCount) {
+          --work.working;
+          work.changed.WakeAll();
+          return;
+        }
         slot = &work.slots[work.nextToDecode % work.slotCount];
         if (slot->state == SlotState::Free) break;
         work.changed.Wait(work.lock);
@@ -132,14 +143,32 @@ void DecodeAhead(void* context) {
       slot->state = SlotState::Decoding;
     }
     SlotSink sink(work, *slot);
-    const bool complete = DecodeSliceWith(decoder, work.index, work.bytes, k, sink);
+    DecodeResult result;
+    result.noMemory = !windowGranted;
+    if (windowGranted) result = DecodeSliceWith(decoder, work.index, work.bytes, k, sink);
     Locked locked(work.lock);
-    slot->state = complete ? SlotState::Done : SlotState::Failed;
     work.changed.WakeAll();
+    if (result.noMemory) {
+      slot->state = SlotState::GivenBack;
+      --work.working;
+      return;
+    }
+    slot->state = Decoded(result) ? SlotState::Done : SlotState::Failed;
   }
 }
 
+// Decodes slice `k` on the caller's thread straight into `output`, its slot freed afterwards.
+bool DecodeItself(SideBySide& work, Slot& slot, std::uint32_t k, ByteSink& output) {
+  LzmaDecoder decoder;
+  const bool decoded = Decoded(DecodeSliceWith(decoder, work.index, work.bytes, k, output));
+  Locked locked(work.lock);
+  slot.state = SlotState::Free;
+  work.changed.WakeAll();
+  return decoded;
+}
+
 // Hands slice `k` on from its slot as its bytes come; false when it failed or `output` refused it.
+// A slice given back, or not taken while no thread is left to take it, is decoded here.
 bool HandOn(SideBySide& work, std::uint32_t k, ByteSink& output) {
   Slot& slot = work.slots[k % work.slotCount];
   std::uint32_t handed = 0;
@@ -148,11 +177,14 @@ bool HandOn(SideBySide& work, std::uint32_t k, ByteSink& output) {
     SlotState state = SlotState::Free;
     {
       Locked locked(work.lock);
-      while (slot.state == SlotState::Free || (slot.state == SlotState::Decoding && slot.published == handed))
+      while ((slot.state == SlotState::Free && work.working > 0) ||
+             (slot.state == SlotState::Decoding && slot.published == handed))
         work.changed.Wait(work.lock);
+      if (slot.state == SlotState::Free) work.nextToDecode = k + 1;
       ready = slot.published;
       state = slot.state;
     }
+    if (state == SlotState::Free || state == SlotState::GivenBack) return DecodeItself(work, slot, k, output);
     while (handed < ready) {
       const std::uint32_t piece = ready - handed < HAND_OVER_PIECE ? ready - handed : HAND_OVER_PIECE;
       if (!output.Write(slot.buffer + handed, piece)) return false;
@@ -171,7 +203,7 @@ bool HandOn(SideBySide& work, std::uint32_t k, ByteSink& output) {
 
 bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, ByteSink& sink) {
   LzmaDecoder decoder;
-  return DecodeSliceWith(decoder, index, bytes, k, sink);
+  return Decoded(DecodeSliceWith(decoder, index, bytes, k, sink));
 }
 
 SliceDecoding MachineSliceDecoding() {
@@ -203,11 +235,18 @@ DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink
   if (spread.slots < 2) return OneAfterAnother(index, bytes, output);
   SideBySide work(index, bytes);
   if (work.TakeSlots(spread.slots) < 2) return OneAfterAnother(index, bytes, output);
+  work.windows = decoding.windows;
   Thread decoders[MAX_SLOTS];
   unsigned started = 0;
-  for (unsigned t = 0; t < spread.threads && t < work.slotCount; ++t)
-    started += starter.Start(decoders[started], DecodeAhead, &work) ? 1 : 0;
+  const unsigned wanted = spread.threads < work.slotCount ? spread.threads : work.slotCount;
+  // Counted before they start, so that none ends before it is counted.
+  work.working = wanted;
+  for (unsigned t = 0; t < wanted; ++t) started += starter.Start(decoders[started], DecodeAhead, &work) ? 1 : 0;
   if (started == 0) return OneAfterAnother(index, bytes, output);
+  {
+    Locked locked(work.lock);
+    work.working -= wanted - started;
+  }
   bool complete = true;
   for (std::uint32_t k = 0; k < index.sliceCount && complete; ++k) complete = HandOn(work, k, output);
   work.Stop();

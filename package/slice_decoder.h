@@ -8,10 +8,21 @@
 
 // How far a sliced package may spread: the most decoders side by side, the memory they may take
 // together, and what starts their threads (a test refuses some; null: the system, as always).
+// Asked by each thread that decodes slices ahead before its decoder takes its window: false stands
+// for a window the system refused (tests refuse some; the launcher asks nothing).
+class WindowGate {
+ public:
+  virtual bool Grant() = 0;
+
+ protected:
+  ~WindowGate() = default;
+};
+
 struct SliceDecoding {
   unsigned threads = 1;
   std::uint64_t memoryBudget = 0;
   ThreadStarter* starter = nullptr;
+  WindowGate* windows = nullptr;
 };
 
 // What each slice decoded ahead of its turn costs: the slice held whole until it is handed on, the
@@ -50,7 +61,9 @@ bool DecodeSlice(const SliceIndex& index, PackageBytes& bytes, std::uint32_t k, 
 // next slice into the next slot, and the caller hands each slot's bytes on as they come, the slices
 // in order; a slot is decoded into again once its slice has been handed on. Threads that cannot be
 // started leave the work to those that could; with none, or no memory for two slots, the slices are
-// decoded one after another on the caller's thread, straight into `output`.
+// decoded one after another on the caller's thread, straight into `output`. A thread whose decoder
+// cannot have its window gives its slice back and leaves: the caller decodes that slice itself,
+// and, once no thread is left, every slice not yet taken, one after another.
 //
 // Memory: SliceSlotCost for each slot side by side; one decoder's window one after another.
 DecodeResult DecodeSlices(const SliceIndex& index, PackageBytes& bytes, ByteSink& output, const SliceDecoding& decoding);

@@ -139,8 +139,19 @@ bool RunPass(Pass& pass, ThreadWaiter& waiter) {
     decoder.Join();
     if (!pass.data.Rewind()) return false;
   }
+  // On the caller's thread a sliced package's slices are decoded one after another: handing them on
+  // from the threads that decode them ahead would wait on those threads without answering the
+  // caller's messages.
+  const SliceDecoding* given = pass.decoding;
+  SliceDecoding oneAfterAnother;
+  if (given != nullptr) {
+    oneAfterAnother = *given;
+    oneAfterAnother.threads = 1;
+    pass.decoding = &oneAfterAnother;
+  }
   DirectSink sink(pass, &waiter);
   pass.result = DecodeInto(pass, sink);
+  pass.decoding = given;
   return pass.result.outcome == DecodeOutcome::Complete && !pass.bundleRefused;
 }
 
@@ -166,7 +177,25 @@ bool DecodeWithWindows(const PackageHeader& header, const SliceIndex* slices, co
   }
 }
 
-void Release(void* data) { static_cast<PackageData*>(data)->Release(); }
+void Release(void* data, ThreadWaiter* between) {
+  static_cast<PackageData*>(data)->Release();
+  if (between != nullptr) between->Meanwhile();
+}
+
+// The bundle file read back, the caller's messages answered between its chunks where the reading
+// runs on the caller's thread.
+class AnsweringSource : public ByteSource {
+ public:
+  AnsweringSource(ByteSource& source, ThreadWaiter* between) : source_(source), between_(between) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t capacity) override {
+    if (between_ != nullptr) between_->Meanwhile();
+    return source_.Read(buffer, capacity);
+  }
+
+ private:
+  ByteSource& source_;
+  ThreadWaiter* between_;
+};
 
 // Extraction done again on its own, from the complete bundle file.
 struct Extraction {
@@ -175,18 +204,31 @@ struct Extraction {
   int code = EXIT_ENTRY_CREATE;
 };
 
-void Extract(void* context) {
+void Extract(void* context, ThreadWaiter* between) {
   auto& extraction = *static_cast<Extraction*>(context);
   extraction.extractor.StartOver();
-  if (extraction.bundle.ReadFromStart()) extraction.code = ExtractFromSource(extraction.bundle, extraction.extractor);
+  AnsweringSource source(extraction.bundle, between);
+  if (extraction.bundle.ReadFromStart()) extraction.code = ExtractFromSource(source, extraction.extractor);
+}
+
+// A piece of work beside the caller, as a thread runs it.
+struct Beside {
+  BesideWork run;
+  void* context;
+};
+
+void RunOnItsThread(void* beside) {
+  const auto& work = *static_cast<Beside*>(beside);
+  work.run(work.context, nullptr);
 }
 
 }  // namespace
 
-void RunBeside(ThreadWaiter& waiter, void (*run)(void*), void* context) {
+void RunBeside(ThreadWaiter& waiter, BesideWork run, void* context) {
   Thread thread;
-  if (!waiter.Start(thread, run, context)) {
-    run(context);
+  Beside beside{run, context};
+  if (!waiter.Start(thread, RunOnItsThread, &beside)) {
+    run(context, &waiter);
     return;
   }
   waiter.WaitFor(thread);

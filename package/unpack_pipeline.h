@@ -53,9 +53,14 @@ class JoiningWaiter : public ThreadWaiter {
   void WaitFor(Thread& thread) override { thread.Join(); }
 };
 
-// Runs `run(context)` on a thread beside the caller, who waits through `waiter`; on the caller's
-// own thread where no thread can be had.
-void RunBeside(ThreadWaiter& waiter, void (*run)(void*), void* context);
+// Work run beside the caller. `between` is null on a thread of its own; where no thread could be
+// had, the work runs on the caller's thread and `between` is the caller's waiter, whose Meanwhile
+// the work calls between its pieces, so that the caller's window still answers its messages.
+using BesideWork = void (*)(void* context, ThreadWaiter* between);
+
+// Runs `run(context, nullptr)` on a thread beside the caller, who waits through `waiter`;
+// `run(context, &waiter)` on the caller's own thread where no thread can be had.
+void RunBeside(ThreadWaiter& waiter, BesideWork run, void* context);
 
 // Hears how many of the declared bytes have been decoded and written so far (qpack's progress bar).
 class DecodeProgress {

@@ -5,6 +5,8 @@
 // sliced package as on a damaged one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -347,13 +349,32 @@ struct RefusedStarts {
   // 2 and 3 the plain run's decoder and writer, which the slices then go through.
   std::vector<int> pipeline;
   std::vector<int> slices;    // the slices' decoders, 1 the first
+  std::vector<int> windows;   // the slices' decoders whose window is refused, 1 the first to ask
+  int sliceStarts = 3;        // the slices' decoders asked for
 };
 
 void PrintTo(const RefusedStarts& c, std::ostream* out) { *out << c.what; }
 
+// Refuses the windows it is told to, counted from 1 in the order they are asked for.
+class RefusingGate : public WindowGate {
+ public:
+  explicit RefusingGate(std::vector<int> refused) : refused_(std::move(refused)) {}
+  bool Grant() override {
+    std::lock_guard<std::mutex> locked(mutex_);
+    return std::find(refused_.begin(), refused_.end(), ++asked_) == refused_.end();
+  }
+
+ private:
+  std::vector<int> refused_;
+  std::mutex mutex_;
+  int asked_ = 0;
+};
+
 class SlicedPackageWithoutThreads : public ::testing::TestWithParam<RefusedStarts> {};
 
-// Sound and damaged, the outcome is the one step by step, whichever threads could not be had.
+// Sound and damaged, the outcome is the one step by step, whichever threads or windows could not be
+// had; on the caller's thread the slices go one after another, answering its messages between
+// chunks, never waiting on a slice's thread.
 TEST_P(SlicedPackageWithoutThreads, EndsAndLeavesTheSame) {
   const Bytes bundle = EncodeBundle(Files(), 3);
   const Bytes sound = SlicedPackageOf(bundle);
@@ -362,21 +383,29 @@ TEST_P(SlicedPackageWithoutThreads, EndsAndLeavesTheSame) {
   for (const Bytes* package : std::vector<const Bytes*>{&sound, &flipped}) {
     RefusingWaiter waiter(GetParam().pipeline);
     RefusingWaiter sliceStarter(GetParam().slices);
+    RefusingGate windows(GetParam().windows);
     SliceDecoding decoding = SIDE_BY_SIDE;
     decoding.starter = &sliceStarter;
+    decoding.windows = &windows;
     PipelineRun run;
     run.slices = &decoding;
     run.waiter = &waiter;
     EXPECT_EQ(Pipelined(*package, SIZE_MAX, run), StepByStep(*package, SIZE_MAX)) << (package == &sound ? "sound" : "flipped");
-    EXPECT_EQ(sliceStarter.starts(), 3) << "a decoder for each of the three slices was asked for";
+    EXPECT_EQ(sliceStarter.starts(), GetParam().sliceStarts) << "the slices' decoders asked for";
+    if (GetParam().sliceStarts == 0 && package == &sound) {
+      EXPECT_GT(waiter.meanwhiles(), 0) << "the caller's thread answers its messages";
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, SlicedPackageWithoutThreads,
-                         ::testing::Values(RefusedStarts{"OneSliceDecoder", {}, {2}},
-                                           RefusedStarts{"EverySliceDecoder", {}, {1, 2, 3}},
-                                           RefusedStarts{"TheSlicesWriter", {1}, {}},
-                                           RefusedStarts{"Every", {1, 2, 3, 4, 5, 6}, {1, 2, 3}}),
+                         ::testing::Values(RefusedStarts{"OneSliceDecoder", {}, {2}, {}},
+                                           RefusedStarts{"EverySliceDecoder", {}, {1, 2, 3}, {}},
+                                           RefusedStarts{"TheSlicesWriter", {1}, {}, {}},
+                                           RefusedStarts{"OneWindow", {}, {}, {2}},
+                                           RefusedStarts{"TwoWindows", {}, {}, {1, 3}},
+                                           RefusedStarts{"EveryWindow", {}, {}, {1, 2, 3}},
+                                           RefusedStarts{"Every", {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {}, 0}),
                          [](const auto& info) { return info.param.what; });
 
 }  // namespace
