@@ -123,8 +123,11 @@ HWND CreateSplashWindow(HINSTANCE instance) {
                                 SPLASH_HEIGHT * picture.scale / 100, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return nullptr;
   CenterOnScreen(window);
-  // Shown by the class (its background erased as it appears), then painted by the splash alone.
-  ShowWindow(window, SW_SHOW);
+  // Shown by the class (its background erased as it appears), then painted by the splash alone. It
+  // is never activated: it takes no input, so the keyboard stays where the person left it, and an
+  // activated window is one Wine hands to the window manager, whose withdrawal DestroyWindow then
+  // awaits (two seconds without a window manager) before the setup program can start.
+  ShowWindow(window, SW_SHOWNA);
   TakeOverPainting(window);
   FadeInSplash(instance, window, SPLASH_STEP_DELAY_MS, "Msimg32.dll", PauseAnsweringMessages, picture);
   KeepPicture(window);
@@ -144,7 +147,7 @@ void CenterOnScreen(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
   const POINT at = CenteredPosition(width, height, rect);
-  SetWindowPos(window, GetActiveWindow(), at.x, at.y, 0, 0, SWP_NOSIZE);
+  SetWindowPos(window, GetActiveWindow(), at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void FadeInSplash(HINSTANCE instance, HWND window, DWORD stepDelay, const char* blendLibrary, PauseFunction pause,

@@ -26,12 +26,14 @@ struct SplashPicture {
 // 100 % unless it carries IDB_SPLASH_150 or IDB_SPLASH_200; a tie goes to the larger picture.
 SplashPicture ClosestSplashPicture(HINSTANCE instance, int screenScale);
 
-// Creates, centres and shows the window and fades the bitmap in, answering the window's messages in
+// Creates, centres and shows the window on top of the others without activating it, and fades the
+// bitmap in, answering the window's messages in
 // the pauses; returns once the fade is done. Returns the handle window creation gave, null when no
 // window could be made (nothing else is tried then).
 HWND CreateSplashWindow(HINSTANCE instance);
 
-// Moves the window to the centre of the screen without resizing it.
+// Moves the window to the centre of the screen and the top of the Z order, without resizing or
+// activating it.
 void CenterOnScreen(HWND window);
 
 // Where CenterOnScreen puts a window of `rect` on a screen of the given size: the halves of the

@@ -76,20 +76,12 @@ TEST_P(SplashRuns, ShowTheWindowOnlyForAnEmptyCommandLine) {
 // A launcher that takes a while to unpack, made by make_large_launcher.sh beside the test programs.
 std::string LargeLauncher() { return (fs::path(BinaryDirectory()).parent_path() / "large-launcher.exe").string(); }
 
-// Whether the launcher is unpacking: its package file or bundle file is in the temporary directory.
-bool Unpacking(const fs::path& temp) {
-  for (const auto& entry : fs::directory_iterator(temp)) {
-    if (entry.is_regular_file()) return true;
-  }
-  return false;
-}
 
-// While a launcher with its splash window unpacks, it answers what other programs send its
-// windows: every top-level window of its process, sent WM_NULL as a program that broadcasts a
-// setting change sends it (SendMessageTimeout, SMTO_BLOCK, one second), answers in time. (Once the
-// bundle is unpacked, the splash window is destroyed, which under Wine without a window manager
-// takes two seconds in which nothing is answered, and the setup program is started through the
-// shell, in one call that answers nothing until it returns.)
+// While a launcher shows its splash window, it answers what other programs send its windows: every
+// top-level window of its process, sent WM_NULL as a program that broadcasts a setting change sends
+// it (SendMessageTimeout, SMTO_BLOCK, one second), answers in time, from the first temporary file to
+// the window's end, its destruction included (which under Wine waited two seconds for a window
+// manager while the window was an activated one).
 TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
   ASSERT_TRUE(fs::exists(LargeLauncher())) << "made by make_large_launcher.sh";
   // A core kept busy meanwhile, as another program would.
@@ -108,12 +100,15 @@ TEST_F(LauncherTest, TheSplashAnswersMessagesWhileTheLauncherUnpacks) {
     if (Clock::now() - lastSend < std::chrono::milliseconds(200)) return;
     Windows windows{processId, {}};
     EnumWindows(FindWindowsOf, reinterpret_cast<LPARAM>(&windows));
-    if (windows.splash == nullptr || !Unpacking(temp_)) return;
+    if (windows.splash == nullptr || fs::is_empty(temp_)) return;
     barSeen = barSeen || FindWindowExA(windows.splash, nullptr, PROGRESS_CLASSA, nullptr) != nullptr;
     for (HWND window : windows.found) {
       DWORD_PTR result = 0;
       ++sends;
-      if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result) == 0 && Unpacking(temp_)) ++timeouts;
+      // A window gone meanwhile is no timeout: its send fails at once with another error.
+      SetLastError(ERROR_SUCCESS);
+      if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result) == 0 && GetLastError() == ERROR_TIMEOUT)
+        ++timeouts;
     }
     lastSend = Clock::now();
   };

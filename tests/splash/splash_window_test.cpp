@@ -178,6 +178,8 @@ TEST_F(SplashWindow, IsACentredStaticPopupShownAfterAFadeOfAtLeastOneSecond) {
   const auto style = static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE));
   EXPECT_EQ(style & ~static_cast<DWORD>(WS_CLIPSIBLINGS), static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
   EXPECT_EQ(GetWindowLongPtrA(window_, GWL_EXSTYLE) & ~WS_EX_TOPMOST, 0);
+  // It takes no input, so it is never activated: the keyboard stays where it was.
+  EXPECT_NE(GetActiveWindow(), window_);
 
   const int width = GetSystemMetrics(SM_CXSCREEN);
   const int height = GetSystemMetrics(SM_CYSCREEN);
