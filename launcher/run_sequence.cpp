@@ -27,7 +27,8 @@ class AnsweringWaiter : public ThreadWaiter {
 
 // Decodes the carried package into the bundle file while its entries are extracted into the
 // extraction directory (when there is one), the package file deleted once decoded. Returns
-// EXIT_OK, or EXIT_BUNDLE_MAGIC and EXIT_ENTRY_CREATE as the steps one after the other would.
+// EXIT_OK, or EXIT_PACKAGE_DAMAGED, EXIT_BUNDLE_MAGIC and EXIT_ENTRY_CREATE as the steps one after
+// the other would.
 // `progress`, when given, hears of every chunk of the bundle written.
 int Unpack(const PackageResource& package, RunObjects& objects, bool extract, ThreadWaiter& waiter,
            DecodeProgress* progress, char (&launchPath)[PATH_BUFFER_SIZE]) {
@@ -35,7 +36,7 @@ int Unpack(const PackageResource& package, RunObjects& objects, bool extract, Th
   PackageHeader header;
   if (!data.ReadHeader(header)) {
     data.Release();
-    return EXIT_BUNDLE_MAGIC;
+    return EXIT_PACKAGE_DAMAGED;
   }
   HeldBundle bundle(objects.BundleFile());
   StreamEntryFiles files(objects.ExtractionDirectory());

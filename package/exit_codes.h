@@ -7,6 +7,9 @@ constexpr int EXIT_NO_TEMP_NAME = 5;
 constexpr int EXIT_PACKAGE_WRITE = 7;
 constexpr int EXIT_BUNDLE_OPEN = 8;
 constexpr int EXIT_BUNDLE_MAGIC = 9;
+// The package cannot be decoded in full, ending cleanly at its declared size (damaged, cut, or of a
+// kind this launcher does not decode): it ends as a bad bundle archive does, with the same code.
+constexpr int EXIT_PACKAGE_DAMAGED = EXIT_BUNDLE_MAGIC;
 constexpr int EXIT_ENTRY_CREATE = 14;
 // The shell could not start the launch entry (the extraction directory has been removed).
 constexpr int EXIT_LAUNCH_FAILED = 15;

@@ -88,7 +88,7 @@ int UnpackPackageFile(const char* packageFile, const char* bundleFile, EntryFile
   if (!bundleStream) return EXIT_BUNDLE_OPEN;
   FilePackageData data(std::fopen(packageFile, "rb"));
   PackageHeader header;
-  if (!data.ReadHeader(header)) return EXIT_BUNDLE_MAGIC;
+  if (!data.ReadHeader(header)) return EXIT_PACKAGE_DAMAGED;
   StreamBundle bundle(bundleStream.get());
   BundleExtractor extractor(files, codePage, launchPath);
   JoiningWaiter waiter;

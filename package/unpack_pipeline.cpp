@@ -250,7 +250,7 @@ int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& 
       decoded = DecodeWithWindows(header, indexGiven, slices, data, bundle, nullptr, waiter, progress, bundleRefused);
   }
   RunBeside(waiter, Release, &data);
-  if (!decoded) return EXIT_BUNDLE_MAGIC;
+  if (!decoded) return EXIT_PACKAGE_DAMAGED;
   if (extractor == nullptr) return EXIT_OK;
   if (!extractor->StoppedBySystem() && !extractor->AtStart()) return extractor->Finish();
   Extraction extraction{bundle, *extractor};
