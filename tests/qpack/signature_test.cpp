@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authenticode.h"
+#include "byte_access.h"
 #include "certificate.h"
 #include "pe_image.h"
 #include "random_access.h"
@@ -52,10 +53,6 @@ std::size_t Find(const Bytes& bytes, std::size_t from, const Bytes& pattern) {
   for (std::size_t at = from; at + pattern.size() <= bytes.size(); ++at)
     if (std::memcmp(&bytes[at], pattern.data(), pattern.size()) == 0) return at;
   return 0;
-}
-
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // A DER element of `tag` around `content` (short lengths only, as these names need).
@@ -185,6 +182,49 @@ TEST(SignatureReading, TellsEveryDamageForWhatItIs) {
       EXPECT_EQ(!report.timestamp.empty(), c.timestampCounts) << report.timestampFault;
     } else {
       EXPECT_NE(report.fault.find(c.fault), std::string::npos) << report.fault;
+    }
+  }
+}
+
+// Windows' certificate padding check (EnableCertPaddingCheck) refuses anything after the signature's
+// DER but zero padding to eight bytes, a second entry, and a table that does not end the file. Bytes
+// hidden there change no digest, so the signature itself still holds where it did.
+TEST(SignatureReading, TellsWhatThePaddingCheckRefuses) {
+  const Bytes original = Sample("rsa-timestamped.exe");
+  ASSERT_FALSE(original.empty());
+  const Layout layout = LayoutOf(original);
+  // Grows the table, and its entry when `inEntry`, by `bytes` at the file's end.
+  const auto grow = [&](Bytes& b, const Bytes& bytes, bool inEntry) {
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    PutU32(b, layout.entry + 4, static_cast<std::uint32_t>(layout.tableSize + bytes.size()));
+    if (inEntry) PutU32(b, layout.table, GetU32(b, layout.table) + static_cast<std::uint32_t>(bytes.size()));
+  };
+  Bytes secondEntry = {16, 0, 0, 0, 0, 2, 2, 0};
+  secondEntry.resize(16, 0x30);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    bool valid;
+    const char* paddingFault;  // part of it; empty: passes
+  } cases[] = {
+      {"as osslsigncode signed it", [](Bytes&) {}, true, ""},
+      {"bytes other than zero in the entry after the signature",
+       [&](Bytes& b) { grow(b, ToBytes("JUNKJUNK"), true); }, true, "bytes other than zero follow the signature"},
+      {"eight more zeros in the entry", [&](Bytes& b) { grow(b, Bytes(8, 0), true); }, true,
+       "more than seven bytes of padding"},
+      {"a second entry", [&](Bytes& b) { grow(b, secondEntry, false); }, true, "more after its first entry"},
+      {"bytes after the table", [](Bytes& b) { b.insert(b.end(), 8, 0x41); }, false, "does not end the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes changed = original;
+    c.change(changed);
+    const SignatureReport report = Examine(changed);
+    EXPECT_EQ(report.valid, c.valid) << report.fault;
+    if (c.paddingFault[0] == '\0') {
+      EXPECT_EQ(report.paddingFault, "");
+    } else {
+      EXPECT_NE(report.paddingFault.find(c.paddingFault), std::string::npos) << report.paddingFault;
     }
   }
 }

@@ -59,6 +59,7 @@ if signature["subject"] != subject: problems.append("subject %r" % signature["su
 if (signature["timestamp"] is not None) != timestamped: problems.append("timestamp %r" % signature["timestamp"])
 if signature["timestamp"] is not None and not signature["timestamp"].endswith("Z"): problems.append("not ISO 8601 UTC")
 if signature["nested"] != nested: problems.append("nested %r" % signature["nested"])
+if signature["paddingCheckFault"] is not None: problems.append("padding check: %s" % signature["paddingCheckFault"])
 if problems: sys.exit("%s: %s (%s)" % (file, ", ".join(problems), signature))
 PY
   rm -f "$work/record.txt"

@@ -28,6 +28,22 @@ class BytesAccess : public RandomAccess {
   const std::vector<std::uint8_t>& bytes_;
 };
 
+// A part of another file, read as a file of its own (an entry of a bundle archive).
+class PartAccess : public RandomAccess {
+ public:
+  PartAccess(const RandomAccess& file, std::uint64_t offset, std::uint64_t size)
+      : file_(file), offset_(offset), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t at, void* out, std::size_t count) const override {
+    return at <= size_ && count <= size_ - at && file_.Read(offset_ + at, out, count);
+  }
+
+ private:
+  const RandomAccess& file_;
+  std::uint64_t offset_;
+  std::uint64_t size_;
+};
+
 class FileAccess : public RandomAccess {
  public:
   FileAccess() = default;

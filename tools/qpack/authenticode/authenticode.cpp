@@ -153,6 +153,21 @@ std::string CheckAuthenticode(const DerElement& contentInfo, FileDigests& digest
   return fault;
 }
 
+// What the padding check refuses in the table of `tableSize` bytes whose first entry, `entry`
+// (`entryLength` bytes from its header on), holds the signature `signature`.
+std::string PaddingFault(const std::vector<std::uint8_t>& table, std::uint32_t entryLength, const DerElement& signature) {
+  const std::size_t signatureEnd = 8 + signature.wholeLength;
+  const std::size_t entryEnd = (std::size_t{entryLength} + 7) / 8 * 8;
+  for (std::size_t at = signatureEnd; at < table.size(); ++at) {
+    if (table[at] == 0) continue;
+    return at < entryEnd ? "bytes other than zero follow the signature inside its entry"
+                         : "the certificate table holds more after its first entry";
+  }
+  if (entryLength - signatureEnd >= 8) return "more than seven bytes of padding follow the signature inside its entry";
+  if (table.size() - entryEnd >= 8) return "the certificate table holds more after its first entry";
+  return {};
+}
+
 }  // namespace
 
 SignatureReport ExamineSignature(const std::string& path) {
@@ -175,6 +190,7 @@ SignatureReport ExamineSignature(const RandomAccess& file) {
   }
   if (end != file.Size()) {
     report.fault = "data the signature does not cover follows its certificate table";
+    report.paddingFault = "the certificate table does not end the file";
     return report;
   }
   std::vector<std::uint8_t> bytes(table.size);
@@ -190,6 +206,7 @@ SignatureReport ExamineSignature(const RandomAccess& file) {
   FileDigests digests(file, image, table.rva);
   report.fault = entry.Next(contentInfo) ? CheckAuthenticode(contentInfo, digests, &report) : "the signature cannot be read";
   report.valid = report.fault.empty();
+  if (contentInfo.whole != nullptr) report.paddingFault = PaddingFault(bytes, length, contentInfo);
   return report;
 }
 
@@ -201,5 +218,6 @@ std::string SignatureText(const SignatureReport& report) {
   else if (!report.timestampFault.empty()) text += ", timestamp not counted: " + report.timestampFault;
   else text += ", no timestamp";
   if (report.nested > 0) text += ", " + std::to_string(report.nested) + " nested signature" + (report.nested == 1 ? "" : "s");
+  if (!report.paddingFault.empty()) text += ", refused by the padding check: " + report.paddingFault;
   return text;
 }

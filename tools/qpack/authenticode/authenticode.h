@@ -16,6 +16,10 @@ struct SignatureReport {
   std::size_t nested = 0;         // signatures nested in the first (appended ones)
   std::string fault;              // why it is not valid
   std::string timestampFault;     // why a timestamp that is there does not count
+  // What Windows' certificate padding check (EnableCertPaddingCheck, the hardening against
+  // CVE-2013-3900) refuses in the certificate table: anything but zero padding to eight bytes after
+  // the signature's DER, a second entry, a table that does not end the file. Empty when it passes.
+  std::string paddingFault;
 };
 
 class RandomAccess;

@@ -8,22 +8,6 @@ namespace {
 
 constexpr std::uint16_t TYPE_MANIFEST = 24;
 
-// A part of another file, read as a file of its own.
-class PartAccess : public RandomAccess {
- public:
-  PartAccess(const RandomAccess& file, std::uint64_t offset, std::uint64_t size)
-      : file_(file), offset_(offset), size_(size) {}
-  std::uint64_t Size() const override { return size_; }
-  bool Read(std::uint64_t at, void* out, std::size_t count) const override {
-    return at <= size_ && count <= size_ - at && file_.Read(offset_ + at, out, count);
-  }
-
- private:
-  const RandomAccess& file_;
-  std::uint64_t offset_;
-  std::uint64_t size_;
-};
-
 // Lower-case ASCII letters of `text`.
 std::string Lower(std::string text) {
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

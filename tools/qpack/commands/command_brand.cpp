@@ -40,6 +40,7 @@ int RunBrand(const std::vector<std::string>& args) {
   bool certificateRemoved = false;
   if (std::string error = LayOutLauncher(launcher, items, branded, certificateRemoved); !error.empty())
     return Fail(QPACK_INPUT, path + ": " + error);
+  if (std::string why = TooLargeToLoad(ImageSizeOf(branded)); !why.empty()) return Fail(QPACK_TOO_LARGE, output + ": " + why);
   if (certificateRemoved && !signing.Requested())
     std::fprintf(stderr, "qpack: warning: %s was signed; branding breaks a signature, so the output carries none "
                          "(sign it with qpack sign, or brand and sign at once)\n", path.c_str());

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "default_launcher.h"
 #include "elevation_check.h"
+#include "payload_programs.h"
 #include "exit_status.h"
 #include "file_bytes.h"
 #include "branding.h"
@@ -169,6 +170,25 @@ struct FileCloser {
 // Compresses the files into the package stream file `packageFile`, reading each file while
 // compressing; `shownName` is the output a person asked for; `launch` receives the launch entry.
 // Returns QPACK_OK or the exit code after a message (the file may then be partial).
+// Notes in one line how many programs of the payload Windows' policies would take for unsigned.
+void NoteUnsignedPayload(const std::vector<InputEntry>& files) {
+  std::size_t programs = 0;
+  std::size_t unsignedOnes = 0;
+  for (const InputEntry& file : files) {
+    FileAccess access;
+    PayloadProgram program;
+    if (!access.Open(file.path.string()) || !ExaminePayloadFile(file.name, access, program)) continue;
+    ++programs;
+    unsignedOnes += TakenForUnsigned(program) ? 1 : 0;
+  }
+  if (unsignedOnes == 0) return;
+  std::fprintf(stderr,
+               "qpack: note: %zu of the payload's %zu programs %s unsigned, which Smart App Control and WDAC policies "
+               "block when the setup program starts or loads them (qpack verify --require-signed-payload names them "
+               "and fails on them)\n",
+               unsignedOnes, programs, unsignedOnes == 1 ? "is" : "are");
+}
+
 int MakePackage(const PackRequest& request, const std::string& packageFile, const std::string& shownName,
                 std::uint64_t& packageSize, std::size_t& entries, InputEntry& launch) {
   const Arguments& a = request.arguments;
@@ -189,6 +209,7 @@ int MakePackage(const PackRequest& request, const std::string& packageFile, cons
   if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + shownName + ": " + SystemReason());
   packageSize = sink.Size();
   entries = input.files.size();
+  if (!a.Has("--quiet")) NoteUnsignedPayload(input.files);
   launch = input.files[static_cast<std::size_t>(input.launchIndex)];
   return QPACK_OK;
 }
@@ -282,6 +303,7 @@ int RunCreate(const std::vector<std::string>& args) {
   SetPackage(items, ExternalData{packageFile, 0, static_cast<std::uint32_t>(packageSize)}, sliced);
   if (std::string error = LayOutLauncher(launcher, items, bound, certificateRemoved); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
+  if (std::string why = TooLargeToLoad(ImageSizeOf(bound)); !why.empty()) return Fail(QPACK_TOO_LARGE, output + ": " + why);
   if (certificateRemoved && !request.signing.Requested())
     std::fprintf(stderr, "qpack: warning: %s was signed; binding breaks a signature, so the output carries none "
                          "(sign it with qpack sign)\n", launcherPath.c_str());

@@ -32,14 +32,18 @@ int Load(const Arguments& a, InputFile& input) {
   return QPACK_OK;
 }
 
-// Decodes the input into a scratch file and lists what it holds, keeping nothing else.
-int Decode(const Arguments& a, const InputFile& input, BundleListing& listing) {
+// Decodes the input into a scratch file and lists what it holds, and with `programs` the payload's
+// programs (their names shown from `codePage`), keeping nothing else.
+int Decode(const Arguments& a, const InputFile& input, BundleListing& listing,
+           std::vector<PayloadProgram>* programs = nullptr, const CodePage& codePage = CodePage()) {
   ProgressBar bar("decompressing", a.Has("--quiet"));
   ScratchDirectory scratch;
   const std::string bundleFile = BundleFileOf(input, scratch, &bar);
   if (bundleFile.empty()) return Fail(QPACK_OUTPUT, "cannot write into " + scratch.path().string() + ": " + SystemReason());
   if (!ListBundleFile(bundleFile, listing)) return Fail(QPACK_INPUT, input.path + ": cannot be read: " + SystemReason());
   if (listing.size == 0) return Fail(QPACK_INPUT, input.path + ": the package stream cannot be decoded");
+  FileAccess bundle;
+  if (programs != nullptr && bundle.Open(bundleFile)) *programs = PayloadProgramsOf(bundle, listing, codePage);
   return QPACK_OK;
 }
 
@@ -216,7 +220,8 @@ int RunInfo(const std::vector<std::string>& args) {
     }
   }
   BundleListing listing;
-  if (const int code = Decode(a, input, listing); code != QPACK_OK) return code;
+  std::vector<PayloadProgram> programs;
+  if (const int code = Decode(a, input, listing, &programs); code != QPACK_OK) return code;
   std::uint64_t data = 0;
   for (const ListedEntry& e : listing.entries) data += e.size;
   line("bundle header: \"HEN\", entryCount " + std::to_string(listing.entryCount) + ", launchFlag " +
@@ -234,13 +239,16 @@ int RunInfo(const std::vector<std::string>& args) {
                         .Number("entryBytes", data)
                         .Number("bytesAfterLast", listing.size - listing.end)
                         .Json());
+  for (const PayloadProgram& program : programs) line("payload program: " + PayloadProgramText(program));
+  out.Raw("payloadPrograms", PayloadProgramsJson(programs));
   if (json) std::printf("%s\n", out.Json().c_str());
   return QPACK_OK;
 }
 
 int RunVerify(const std::vector<std::string>& args) {
   Arguments a;
-  if (std::string error = ParseArguments(args, {{"--codepage"}, {"--json", "--quiet", "--require-signature"}}, a);
+  if (std::string error = ParseArguments(
+          args, {{"--codepage"}, {"--json", "--quiet", "--require-signature", "--require-signed-payload"}}, a);
       !error.empty())
     return Fail(QPACK_USAGE, error);
   CodePage codePage;
@@ -251,10 +259,12 @@ int RunVerify(const std::vector<std::string>& args) {
   const bool json = a.Has("--json");
   ProgressBar bar("decompressing", a.Has("--quiet") || json);
   BundleListing listing;
-  std::vector<Finding> findings = Verify(input, &bar, codePage, listing);
+  std::vector<PayloadProgram> programs;
+  std::vector<Finding> findings = Verify(input, &bar, codePage, listing, programs);
   const SignatureReport signature =
       input.kind == InputKind::Launcher ? ExamineSignature(input.path) : SignatureReport{};
   for (const Finding& f : SignatureFindings(signature, input.kind, a.Has("--require-signature"))) findings.push_back(f);
+  for (const Finding& f : PayloadFindings(programs, a.Has("--require-signed-payload"))) findings.push_back(f);
 
   std::vector<std::string> faults, notes;
   for (const Finding& f : findings) (f.fault ? faults : notes).push_back(f.message);
@@ -267,6 +277,7 @@ int RunVerify(const std::vector<std::string>& args) {
     out.Text("file", input.path).Text("kind", KindName(input.kind)).Flag("ok", faults.empty());
     out.Texts("faults", faults).Texts("notes", notes).Raw("signature", SignatureJson(signature));
     out.Raw("entries", listed ? std::to_string(listing.entries.size()) : "null").TextOrNull("launch", launch);
+    out.Raw("payloadPrograms", PayloadProgramsJson(programs));
     std::printf("%s\n", out.Json().c_str());
     return faults.empty() ? QPACK_OK : QPACK_FAULTS;
   }
@@ -274,6 +285,8 @@ int RunVerify(const std::vector<std::string>& args) {
   for (const Finding& f : findings)
     std::printf("%s: %s: %s\n", path, f.fault ? "fault" : "note", ShownText(f.message).c_str());
   if (input.kind == InputKind::Launcher) std::printf("%s: signature: %s\n", path, ShownText(SignatureText(signature)).c_str());
+  for (const PayloadProgram& program : programs)
+    std::printf("%s: payload program: %s\n", path, ShownText(PayloadProgramText(program)).c_str());
   if (!a.Has("--quiet")) {
     std::printf("%s: checked: %s\n", path, VERIFY_CHECKED);
     std::printf("%s: not visible: %s\n", path, UnseenText(signature.valid).c_str());

@@ -23,7 +23,8 @@ std::string BundleFault(const std::string& bundleFile, const CodePage& codePage)
   InputFile bundle;
   if (!ReadInput(bundleFile, bundle).empty() || bundle.kind != InputKind::Bundle) return "the package stream cannot be decoded";
   BundleListing listing;
-  for (const Finding& f : Verify(bundle, nullptr, codePage, listing))
+  std::vector<PayloadProgram> programs;
+  for (const Finding& f : Verify(bundle, nullptr, codePage, listing, programs))
     if (f.fault) return f.message;
   return {};
 }

@@ -56,5 +56,6 @@ std::string SignatureJson(const SignatureReport& report) {
       .TextOrNull("timestamp", report.timestamp)
       .Number("nested", report.nested);
   if (!report.fault.empty()) signature.Text("fault", report.fault);
+  if (report.present) signature.TextOrNull("paddingCheckFault", report.paddingFault);
   return signature.Json();
 }

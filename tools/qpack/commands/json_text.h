@@ -28,5 +28,6 @@ class JsonObject {
   std::vector<std::pair<std::string, std::string>> members_;
 };
 
-// The `signature` object: signed, valid, subject, timestamp (null when there is none), nested.
+// The `signature` object: signed, valid, subject, timestamp (null when there is none), nested, and
+// for a signature that is there paddingCheckFault (null when the padding check passes).
 std::string SignatureJson(const SignatureReport& report);

@@ -6,6 +6,7 @@
 #include "binding.h"
 #include "elevation_check.h"
 #include "entry_name.h"
+#include "launcher_image.h"
 #include "name_rules.h"
 #include "package_header.h"
 #include "paths.h"
@@ -199,6 +200,9 @@ std::vector<Finding> SignatureFindings(const SignatureReport& signature, InputKi
                                                   : std::string("a ") + KindName(kind) + " carries no signature");
     return findings.Take();
   }
+  if (!signature.paddingFault.empty())
+    findings.Fault("the certificate table fails Windows' certificate padding check (EnableCertPaddingCheck, against "
+                   "CVE-2013-3900): " + signature.paddingFault + "; machines that set it refuse the signature");
   if (!signature.valid) {
     findings.Fault("the Authenticode signature is not valid: " + signature.fault);
     return findings.Take();
@@ -213,13 +217,42 @@ std::vector<Finding> SignatureFindings(const SignatureReport& signature, InputKi
   return findings.Take();
 }
 
+std::vector<Finding> PayloadFindings(const std::vector<PayloadProgram>& programs, bool required) {
+  Findings findings;
+  for (const PayloadProgram& program : programs) {
+    if (!TakenForUnsigned(program)) continue;
+    std::string message =
+        program.installerPackage ? "the payload's installer package " + program.name + " carries no digital signature"
+        : program.signature.present
+            ? "the payload's program " + program.name + " carries a signature that is not valid (" +
+                  program.signature.fault + ")"
+            : "the payload's program " + program.name + " carries no signature";
+    message += ": Smart App Control and WDAC policies block unsigned programs, DLLs and packages that a setup program "
+               "starts or loads";
+    if (required) {
+      findings.Fault(message);
+    } else {
+      findings.Note(message + " (--require-signed-payload makes this a fault)");
+    }
+  }
+  return findings.Take();
+}
+
 std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, const CodePage& codePage,
-                            BundleListing& listing) {
+                            BundleListing& listing, std::vector<PayloadProgram>& programs) {
   Findings findings;
   listing = BundleListing{};
+  programs.clear();
   if (!input.resourceFault.empty()) {
     findings.Fault(input.resourceFault);
     return findings.Take();
+  }
+  if (input.kind == InputKind::Launcher) {
+    FileAccess launcher;
+    PeImage image;
+    if (launcher.Open(input.path) && ParsePeHeaders(launcher, image).empty()) {
+      if (std::string why = TooLargeToLoad(ImageSizeOf(image)); !why.empty()) findings.Fault(why);
+    }
   }
   if (input.kind == InputKind::Launcher && input.packageLanguage != 0)
     findings.Note("the package resource's language is " + std::to_string(input.packageLanguage) + ", not neutral");
@@ -251,5 +284,7 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, co
     findings.Note(std::to_string(listing.size - listing.end) + " bytes after the last entry are ignored");
   if (input.kind == InputKind::Launcher && listing.LaunchEntry() >= 0)
     NoteElevationExposure(input, bundleFile, listing, codePage, findings);
+  FileAccess bundle;
+  if (bundle.Open(bundleFile)) programs = PayloadProgramsOf(bundle, listing, codePage);
   return findings.Take();
 }

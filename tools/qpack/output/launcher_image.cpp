@@ -53,3 +53,26 @@ std::string LayOutLauncher(const LauncherImage& launcher, const std::vector<Reso
                            bool& certificateRemoved) {
   return ReplaceResourcesInPieces(launcher.image, launcher.file, items, out, certificateRemoved);
 }
+
+std::uint64_t ImageSizeOf(const PeImage& image) {
+  const std::size_t at = image.optionalHeaderOffset + 56;  // SizeOfImage, in PE32 and PE32+ alike
+  if (image.optionalHeaderOffset == 0 || at + 4 > image.bytes.size()) return 0;
+  return GetU32(image.bytes, at);
+}
+
+std::uint64_t ImageSizeOf(const ImagePieces& pieces) {
+  if (pieces.List().empty() || pieces.List().front().external) return 0;
+  const std::vector<std::uint8_t>& headers = pieces.List().front().bytes;
+  if (headers.size() < 0x40) return 0;
+  const std::size_t at = std::size_t{GetU32(headers, 0x3C)} + 24 + 56;  // the signature, the file header, SizeOfImage
+  return at + 4 <= headers.size() ? GetU32(headers, at) : 0;
+}
+
+std::string TooLargeToLoad(std::uint64_t imageSize) {
+  if (imageSize <= MAX_LOADABLE_IMAGE) return {};
+  return "the launcher's image would be " + std::to_string(imageSize) + " bytes, more than the " +
+         std::to_string(MAX_LOADABLE_IMAGE) +
+         " that Windows loads (it maps no image over about 1.9 GB, of either width): make the payload smaller, or "
+         "compress it better (a higher --level; payloads of installers, cabinets and media that do not compress "
+         "cannot be carried beyond that)";
+}

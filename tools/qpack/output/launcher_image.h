@@ -29,3 +29,20 @@ std::string CollectLauncherResources(const LauncherImage& launcher, std::vector<
 // ReplaceResourcesInPieces). `certificateRemoved` tells whether a signature had to be dropped.
 std::string LayOutLauncher(const LauncherImage& launcher, const std::vector<ResourceItem>& items, ImagePieces& out,
                            bool& certificateRemoved);
+
+// The largest image Windows' loader is taken to map: 1.8 GB. Measured: the i686 launcher with a
+// 2.15 GB package does not start under Wine (1.9 GB does), and Windows maps no image over about
+// 1.9-1.95 GB of either width (toolchains split debug symbols off, and runtimes that embed their
+// payload as a resource break, between 1.2 and 2.14 GB); 1.8 GB keeps 100 MB below the smallest of
+// those sizes.
+constexpr std::uint64_t MAX_LOADABLE_IMAGE = 1'800'000'000;
+
+// The image size (SizeOfImage) of an executable whose headers `image` holds; 0 when they do not
+// say.
+std::uint64_t ImageSizeOf(const PeImage& image);
+// The same of a laid-out launcher, from its first piece, which holds its headers.
+std::uint64_t ImageSizeOf(const ImagePieces& pieces);
+
+// Why Windows would not load a launcher whose image is `imageSize` bytes, and what helps; empty
+// when it would.
+std::string TooLargeToLoad(std::uint64_t imageSize);
