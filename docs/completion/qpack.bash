@@ -26,7 +26,7 @@ _qpack() {
     brand) options="--output --quiet $branding $signing" ;;
     sign) options="--replace --append --quiet $signing" ;;
     list) options="--json --codepage --quiet" ;;
-    verify) options="--require-signature --json --codepage --quiet" ;;
+    verify) options="--require-signature --require-signed-payload --json --codepage --quiet" ;;
     extract) options="--output --codepage --quiet" ;;
     info) options="--json --quiet" ;;
   esac

@@ -47,9 +47,10 @@ const Command COMMANDS[] = {
           the entries: index, size, name, the launch entry marked
 )"},
     {"verify", RunVerify,
-     R"(  verify  [--require-signature] [--json] [--codepage N] [--quiet] FILE
-          check everything a launcher would trip over that the format lets one see, and its
-          Authenticode signature: --require-signature fails (1) without a valid one
+     R"(  verify  [--require-signature] [--require-signed-payload] [--json] [--codepage N] [--quiet] FILE
+          check everything a launcher would trip over that the format lets one see, its
+          Authenticode signature and the payload's programs: --require-signature fails (1)
+          without a valid signature, --require-signed-payload on an unsigned program
 )"},
     {"extract", RunExtract,
      R"(  extract --output FOLDER [--codepage N] [--quiet] FILE
@@ -57,7 +58,8 @@ const Command COMMANDS[] = {
 )"},
     {"info", RunInfo,
      R"(  info    [--json] [--quiet] FILE
-          the header fields of the package and the bundle, a launcher's branding and signature
+          the header fields of the package and the bundle, a launcher's branding and signature,
+          the payload's programs and their signatures
 )"},
 };
 
@@ -97,7 +99,8 @@ a K, M or G suffix. Entry names are stored in the launcher's ANSI code page, 125
 on a terminal unless --quiet.
 
 exit codes: 0 done, 1 verify found faults, 2 usage, 3 an input is missing or refused,
-            4 an output cannot be written, 5 signing failed
+            4 an output cannot be written, 5 signing failed, 6 the launcher would be larger
+            than Windows loads
 )";
 
 void PrintHelp(std::FILE* out, const Command* only) {
