@@ -12,9 +12,9 @@
 # package and tar -xJf of the same files. The same again for a sliced package (qpack create
 # --parallel, slices of 64 MiB, two threads): create, extract and both launchers, beside xz -T2 -d of
 # the bundle as a .xz in blocks of 64 MiB and 7zz x -mmt2 of the files as a .7z of LZMA2 in
-# independent chunks of 64 MiB, both written to a folder. Prints a table and draws build/mingw32/scale-run/scale.png
-# (bench/scale_report.sh, which also takes the results of several runs put together, and earlier
-# ones: docs/scale-before.tsv).
+# independent chunks of 64 MiB, both written to a folder. Prints a table and draws
+# build/mingw32/scale-run/scale-peers.png and scale-sliced.png (bench/scale_report.sh, which also
+# takes the results of several runs put together, and earlier ones: docs/scale-before.tsv).
 #
 #   bench/scale.sh [SIZE...]      (bytes; default 30000000 300000000 1000000000 4200000000)
 set -euo pipefail
@@ -159,4 +159,4 @@ for size in "${sizes[@]}"; do
   rm -rf out files files.tar.xz package.lzma "${launcher[i686]}" "${launcher[x86_64]}"
 done
 
-"$root/bench/scale_report.sh" "$work/scale.png" "$root/docs/scale-before.tsv" "$results"
+"$root/bench/scale_report.sh" "$work/scale" "$root/docs/scale-before.tsv" "$results"
