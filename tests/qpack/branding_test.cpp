@@ -337,7 +337,9 @@ TEST_F(Branding, MessagesAreCarriedOnlyByLaunchersMadeForThem) {
 // asking as much itself has neither. A program asks by its manifest, or, without a level there, by
 // Windows' installer detection (a 32-bit program named like an installer), and a Windows Installer
 // package through the installer service.
-enum class Program { Launcher32, Synthetic64, Text };
+// The setup program: the base launcher given the case's manifest, a 32-bit or a 64-bit program
+// without one, or a file that is no program.
+enum class Program { Launcher, Synthetic32, Synthetic64, Text };
 
 struct ElevationCase {
   std::string what;
@@ -345,7 +347,7 @@ struct ElevationCase {
   std::string launcherLevel;  // --execution-level; empty: none
   bool exposed;
   std::string entry = "setup.exe";
-  Program program = Program::Launcher32;
+  Program program = Program::Launcher;
   std::string reason = "its manifest";
 };
 
@@ -357,16 +359,15 @@ TEST_P(ElevationExposures, AreWarnedOfAtCreateAndNotedByVerify) {
   const ElevationCase& c = GetParam();
   fs::create_directories(Path("folder"));
   const std::string entry = Path("folder/" + c.entry);
-  if (c.program == Program::Launcher32) {
-    // The setup program: the base launcher (32-bit, without a manifest), given the manifest of the case.
+  if (c.program == Program::Launcher) {
     std::vector<std::string> brand = {"brand", "--quiet", "--output", entry};
     if (!c.programLevel.empty()) brand.insert(brand.end(), {"--execution-level", c.programLevel});
     if (c.programLevel.empty()) brand.insert(brand.end(), {"--exit-code", "launcher"});
     brand.push_back(Path("base.exe"));
     ASSERT_EQ(Qpack(brand).code, 0);
   } else {
-    WriteBytes(entry, c.program == Program::Synthetic64 ? testing_support::MakeSyntheticImage(true, {})
-                                                        : ToBytes("an installer package"));
+    WriteBytes(entry, c.program == Program::Text ? ToBytes("an installer package")
+                                                 : testing_support::MakeSyntheticImage(c.program == Program::Synthetic64, {}));
   }
   std::vector<std::string> create = {"create", "--quiet", "--launcher", Path("base.exe"), "--launch", c.entry,
                                      "--output", Path("out.exe")};
@@ -396,15 +397,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ElevationCase{"InvokerUnderAPlainLauncher", "asInvoker", "", false},
                       // An asInvoker manifest turns installer detection off.
                       ElevationCase{"InvokerNamedLikeAnInstaller", "asInvoker", "", false, "Setup.exe"},
-                      ElevationCase{"NoManifestPlainName", "", "", false, "tool.exe"},
-                      ElevationCase{"NoManifestNamedSetup", "", "", true, "MySetup.exe", Program::Launcher32,
+                      ElevationCase{"NoManifestPlainName", "", "", false, "tool.exe", Program::Synthetic32},
+                      ElevationCase{"NoManifestNamedSetup", "", "", true, "MySetup.exe", Program::Synthetic32,
                                     "Windows' installer detection"},
                       ElevationCase{"NoManifestNamedUpdater", "", "asInvoker", true, "AppUPDATER.exe",
-                                    Program::Launcher32, "Windows' installer detection"},
-                      ElevationCase{"NoManifestNamedPatch", "", "", true, "patch1.exe", Program::Launcher32,
+                                    Program::Synthetic32, "Windows' installer detection"},
+                      ElevationCase{"NoManifestNamedPatch", "", "", true, "patch1.exe", Program::Synthetic32,
                                     "Windows' installer detection"},
                       ElevationCase{"NoManifestNamedInstallUnderAdministrator", "", "requireAdministrator", false,
-                                    "install.exe"},
+                                    "install.exe", Program::Synthetic32},
                       // Installer detection looks at 32-bit programs only.
                       ElevationCase{"SixtyFourBitNamedSetup", "", "", false, "setup.exe", Program::Synthetic64},
                       ElevationCase{"InstallerPackage", "", "", true, "product.msi", Program::Text,

@@ -82,7 +82,8 @@ class PayloadPrograms : public QpackTest {
 // launcher's signature; create notes the unsigned ones in one line; verify notes them, and with
 // --require-signed-payload fails on them; info and --json carry the same.
 TEST_F(PayloadPrograms, AreListedWithTheirSignaturesByCreateInfoAndVerify) {
-  const QpackRun created = Qpack({"create", "--launch", "app.exe", "--output", Path("out.exe"), folder_});
+  const QpackRun created =
+      Qpack({"create", "--launcher", BaseLauncher(), "--launch", "app.exe", "--output", Path("out.exe"), folder_});
   ASSERT_EQ(created.code, 0) << created.err;
   EXPECT_NE(created.err.find("qpack: note: 4 of the payload's 8 programs are unsigned"), std::string::npos)
       << created.err;
@@ -154,14 +155,14 @@ TEST_F(QpackTest, ALauncherLargerThanWindowsLoadsIsRefused) {
     fs::resize_file(Path(name), size);
     return Path(name);
   };
-  const QpackRun over = Qpack({"create", "--quiet", "--package", sparsePackage("over.pkg", MAX_LOADABLE_IMAGE),
-                               "--output", Path("over.exe")});
+  const QpackRun over = Qpack({"create", "--quiet", "--launcher", BaseLauncher(), "--package",
+                               sparsePackage("over.pkg", MAX_LOADABLE_IMAGE), "--output", Path("over.exe")});
   EXPECT_EQ(over.code, 6) << over.err;
   EXPECT_NE(over.err.find("that Windows loads"), std::string::npos) << over.err;
   EXPECT_FALSE(fs::exists(Path("over.exe")));
 
-  const QpackRun under = Qpack({"create", "--quiet", "--package", sparsePackage("under.pkg", MAX_LOADABLE_IMAGE - 2'000'000),
-                                "--output", Path("under.exe")});
+  const QpackRun under = Qpack({"create", "--quiet", "--launcher", BaseLauncher(), "--package",
+                                sparsePackage("under.pkg", MAX_LOADABLE_IMAGE - 2'000'000), "--output", Path("under.exe")});
   EXPECT_EQ(under.code, 0) << under.err;
   EXPECT_TRUE(fs::exists(Path("under.exe")));
   fs::remove(Path("under.exe"));
@@ -169,7 +170,7 @@ TEST_F(QpackTest, ALauncherLargerThanWindowsLoadsIsRefused) {
   fs::remove(Path("over.pkg"));
 
   // The base launcher with a package, its image size then set beyond the limit by hand.
-  ASSERT_EQ(Qpack({"create", "--quiet", "--launch", "a.txt", "--output", Path("small.exe"),
+  ASSERT_EQ(Qpack({"create", "--quiet", "--launcher", BaseLauncher(), "--launch", "a.txt", "--output", Path("small.exe"),
                    MakeFolder("in", {{"a.txt", ToBytes("a")}})})
                 .code,
             0);
