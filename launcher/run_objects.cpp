@@ -94,7 +94,9 @@ bool RunObjects::HasRoomFor(ULONGLONG needed, char (&root)[PATH_BUFFER_SIZE]) co
 
 int RunObjects::MakeObject(char (&path)[PATH_BUFFER_SIZE], bool directory, ACCESS_MASK access, ULONG share,
                            HeldHandle& held, int failure) {
-  const ULONG kind = directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE;
+  // The package and bundle files go with the run's last handle to them, whatever ends the process:
+  // a run killed or crashed leaves neither behind.
+  const ULONG kind = directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE;
   return elevated_ ? MakeOwnName(path, kind, access, share, held, failure)
                    : TakeOverSystemName(path, kind, access, share, held, failure);
 }
@@ -188,7 +190,9 @@ void RunObjects::RemoveExtractionDirectory() {
   // The hold shares no deletion, not even with this run: it goes, and the directory is opened
   // again, for deletion, as itself, and removed only when it is the one made. A directory that
   // another program holds without sharing deletion (its current directory) cannot be opened for
-  // deletion: it is opened without that right and emptied, and only it and what is held stay.
+  // deletion: it is opened without that right and emptied, and only it and what is held stay. A run
+  // that made none, or removed it already, has nothing to remove.
+  if (directory_.Get() == INVALID_HANDLE_VALUE) return;
   directory_.Close();
   HeldHandle again;
   const auto reopen = [&] {

@@ -34,14 +34,17 @@
 // Protection: each object is made under the protected descriptor of its kind of run.
 //
 // Holds: the package file and the bundle file are held open, shared with nobody, from their
-// creation until they are deleted through the same handle. The extraction directory is held from
+// creation until they are deleted through the same handle; they are made to be deleted when their
+// last handle closes (delete on close), so that a run that ends any other way, killed or crashed,
+// leaves neither behind. The extraction directory is held from
 // its creation (one call makes it and opens it) until the setup program has ended, shared for
 // reading and writing but never for deletion, so that nobody can rename or delete it and put another
 // in its place; the setup program can still list it and make it its current directory. For its
 // removal it is opened again inside the temporary directory, as itself, checked to be the very
-// directory made (the same volume and file index), and removed through that handle.
+// directory made (the same volume and file identity), and removed through that handle.
 //
-// A run that fails leaves what exists: nothing is deleted when this object goes, only let go.
+// A run that fails removes its extraction directory (RemoveExtractionDirectory) and lets its files
+// go, which deletes them.
 class RunObjects {
  public:
   // Fresh names tried for an object whose name could not be taken over, before the run gives up.
@@ -83,7 +86,7 @@ class RunObjects {
   // Lets go of the extraction directory and removes it with everything in it (RemoveTree, twice),
   // when what opens under its name is still the directory made. Entries that another program holds
   // are tried again after the pauses of the retry schedule, until none is held or the schedule
-  // ends; what cannot be removed then stays.
+  // ends; what cannot be removed then stays. Nothing when no directory is held.
   void RemoveExtractionDirectory();
 
  private:

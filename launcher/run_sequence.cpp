@@ -17,6 +17,10 @@
 
 namespace {
 
+// A volume with less room than this is full: the largest write of the bundle file or an entry is a
+// decoded chunk of 1 MiB, so a write that failed for room leaves less than that.
+constexpr ULONGLONG FILLED_UP_BELOW = ULONGLONG{2} << 20;
+
 // Waits for a thread of the unpacking while the window's messages are answered, and answers them
 // between the pieces of unpacking that run on the window's thread where no thread can be had.
 class AnsweringWaiter : public ThreadWaiter {
@@ -60,7 +64,7 @@ ULONGLONG SpaceNeeded(const PackageResource& package, RunObjects& objects) {
 // Everything before the launch: the temporary directory found (and, with `checkRoom`, its volume's
 // room), the package written and unpacked into the extraction directory, the bundle file deleted,
 // the launch entry's path in `launchPath`. Returns EXIT_OK or the exit code of the failure; `failure`
-// hears of a volume without room.
+// hears of a volume without room, found before anything is written or filled up while unpacking.
 int PrepareSetupProgram(RunObjects& objects, HWND bar, bool checkRoom, char (&launchPath)[PATH_BUFFER_SIZE],
                         RunFailure& failure) {
   if (const int found = objects.FindTemporaryDirectory(); found != EXIT_OK) return found;
@@ -84,6 +88,13 @@ int PrepareSetupProgram(RunObjects& objects, HWND bar, bool checkRoom, char (&la
       Unpack(package, objects, directory == EXIT_OK, waiter, bar != nullptr ? &progress : nullptr, launchPath);
   if (bar != nullptr) progress.Settle();
   if (directory != EXIT_OK) return directory;
+  // A write that failed on a volume the run has filled up is told as such, with the room the run
+  // needs, not as damage or a file that could not be made: what the run wrote still fills it.
+  if ((unpacked == EXIT_PACKAGE_DAMAGED || unpacked == EXIT_ENTRY_CREATE) &&
+      !objects.HasRoomFor(FILLED_UP_BELOW, failure.volumeRoot)) {
+    failure.spaceNeeded = SpaceNeeded(package, objects);
+    return EXIT_DISK_FULL;
+  }
   if (unpacked != EXIT_OK) return unpacked;
   objects.DeleteBundleFile();
 
@@ -120,6 +131,9 @@ int RunSequence(HINSTANCE instance, const wchar_t* commandLine, const SystemCall
     if (launched.started) return launched.waited && EndsWithSetupExitCode() ? static_cast<int>(launched.exitCode) : EXIT_OK;
     // The setup program never ran: the caller must not take the run for a success.
     failure.exitCode = EXIT_LAUNCH_FAILED;
+  } else {
+    // A failed run leaves nothing: what it extracted goes, and its files go with their handles.
+    objects.RemoveExtractionDirectory();
   }
   if (tells) TellFailure(failure);
   return failure.exitCode;

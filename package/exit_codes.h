@@ -5,6 +5,9 @@ constexpr int EXIT_OK = 1;
 constexpr int EXIT_NO_TEMP_PATH = 4;
 constexpr int EXIT_NO_TEMP_NAME = 5;
 constexpr int EXIT_PACKAGE_WRITE = 7;
+// The volume filled up while the package, the bundle file or the entries were written: told with
+// the package file's code, as the room a run needs is told before it starts.
+constexpr int EXIT_DISK_FULL = EXIT_PACKAGE_WRITE;
 constexpr int EXIT_BUNDLE_OPEN = 8;
 constexpr int EXIT_BUNDLE_MAGIC = 9;
 // The package cannot be decoded in full, ending cleanly at its declared size (damaged, cut, or of a

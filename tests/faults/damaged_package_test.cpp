@@ -75,7 +75,7 @@ TEST_F(LauncherTest, ADamagedPackageNeverStartsTheSetupProgramWithDamagedFiles) 
       EXPECT_EQ(SeenFiles(run.record), packed) << "damage " << fromTheEnd[i] << " bytes before the end reached the setup program";
     } else {
       EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_BUNDLE_MAGIC)) << fromTheEnd[i];
-      EXPECT_EQ(Leftovers(temp_), (std::vector<std::string>{"dir []", "file 0"})) << fromTheEnd[i];
+      EXPECT_TRUE(Leftovers(temp_).empty()) << fromTheEnd[i];
     }
     for (const auto& entry : fs::directory_iterator(temp_)) fs::remove_all(entry.path());
   }

@@ -63,7 +63,7 @@ struct FaultCase {
   std::map<std::string, std::string> environment;
   unsigned long exitCode;
   bool probeRuns;
-  std::vector<std::string> leftovers;  // "file BUNDLE" stands for the bundle's size, "file BUNDLE-n" n less
+  std::vector<std::string> leftovers;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
@@ -85,12 +85,6 @@ TEST_P(Faults, EndAsTheyMustAndTouchNothingElse) {
   EXPECT_EQ(run.exitCode, c.exitCode);
   EXPECT_EQ(run.probeRan, c.probeRuns);
   std::vector<std::string> expected = c.leftovers;
-  const std::string placeholder = "file BUNDLE";
-  for (std::string& line : expected) {
-    if (line.rfind(placeholder, 0) != 0) continue;
-    const std::size_t less = line.size() > placeholder.size() ? std::stoul(line.substr(placeholder.size() + 1)) : 0;
-    line = "file " + std::to_string(EncodeBundle(files, 3).size() - less);
-  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Leftovers(temp), expected);
   EXPECT_TRUE(fs::is_empty(current_)) << "the current directory was written to";
@@ -106,21 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
         // returns one without making the file, so the package file cannot be created (7).
         FaultCase{"TemporaryDirectoryReadOnly", "readonly", {}, {}, EXIT_PACKAGE_WRITE, false, {}},
         FaultCase{"DiskFullForThePackage", "package", {}, {}, EXIT_PACKAGE_WRITE, false, {}},
-        FaultCase{"DiskFullForTheBundle", "bundle", {}, {}, EXIT_BUNDLE_MAGIC, false, {"file 0", "dir []"}},
-        FaultCase{"DiskFullForTheEntries", "entries", {}, {}, EXIT_ENTRY_CREATE, false,
-                  {"file BUNDLE", "dir [noise.bin readme.txt zeros.bin]"}},
+        // A volume that fills up while unpacking is told as such (7), not as damage or a file that
+        // could not be made; a failed run leaves nothing.
+        FaultCase{"DiskFullForTheBundle", "bundle", {}, {}, EXIT_PACKAGE_WRITE, false, {}},
+        FaultCase{"DiskFullForTheEntries", "entries", {}, {}, EXIT_PACKAGE_WRITE, false, {}},
         FaultCase{"PackageTruncated", "",
                   [](const auto& files) { Bytes p = Pack(files); p.resize(p.size() / 2); return p; },
-                  {}, EXIT_BUNDLE_MAGIC, false, {"file 0", "dir []"}},
+                  {}, EXIT_BUNDLE_MAGIC, false, {}},
         FaultCase{"PackageDeclaresMoreThanItHolds", "",
                   [](const auto& files) { Bytes p = Pack(files); p[8] += 1; return p; },
-                  {}, EXIT_BUNDLE_MAGIC, false, {"file 0", "dir []"}},
+                  {}, EXIT_BUNDLE_MAGIC, false, {}},
         FaultCase{"PackageCorruptInTheMiddle", "",
                   [](const auto& files) { Bytes p = Pack(files); p[p.size() / 2] ^= 0xFF; return p; },
-                  {}, EXIT_BUNDLE_MAGIC, false, {"file 0", "dir []"}},
+                  {}, EXIT_BUNDLE_MAGIC, false, {}},
         FaultCase{"BundleCutInsideTheSetupProgram", "",
                   [](const auto& files) { return Pack(files, 1000); },
-                  {}, EXIT_BUNDLE_MAGIC, false, {"file BUNDLE-1000", "dir [noise.bin readme.txt zeros.bin]"}},
+                  {}, EXIT_BUNDLE_MAGIC, false, {}},
         FaultCase{"SetupLeavesAReadOnlyFileAndASubdirectory", "", {},
                   {{"PROBE_READONLY_FILE", "locked.txt"}, {"PROBE_SUBDIR", "cache"}}, EXIT_OK, true,
                   {"dir [locked.txt]"}}),

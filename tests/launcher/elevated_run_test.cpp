@@ -80,12 +80,12 @@ TEST_F(ElevatedRuns, UnpackIntoTheSystemsTemporaryDirectoryWhateverTmpSays) {
   EXPECT_TRUE(LeftInSystemTemp().empty());
 }
 
-TEST_F(ElevatedRuns, AFailedRunLeavesWhatItLeavesThere) {
+TEST_F(ElevatedRuns, AFailedRunLeavesNothingThere) {
   Bytes package = StandardPackage();
   package[13] = 0x55;  // the range coder's first byte must be zero
   const Run run = StartElevated(Variant(package), "launcher.exe /S");
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_BUNDLE_MAGIC));
-  EXPECT_EQ(LeftInSystemTemp(), (std::vector<std::string>{"dir []", "file 0"}));
+  EXPECT_TRUE(LeftInSystemTemp().empty());
   EXPECT_TRUE(fs::is_empty(temp_));
 }
 

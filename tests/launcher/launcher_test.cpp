@@ -22,7 +22,6 @@ struct ExitCase {
   std::function<Files(Files)> files;  // the standard files changed for the case
   std::int32_t launchIndex;
   int exitCode;
-  std::vector<std::string> leftovers;  // "file BUNDLE" stands for the whole bundle file
   bool probeRuns;
 };
 
@@ -36,39 +35,35 @@ TEST_P(ExitCodes, EndTheRunAndLeaveWhatTheyShould) {
   const Run run = Start(Variant(package), "launcher.exe /quiet", {}, {}, true);
   EXPECT_EQ(run.dialogsAnswered, 0) << "a launch the shell refuses must not wait on a dialog";
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(GetParam().exitCode));
-  std::vector<std::string> expected = GetParam().leftovers;
-  for (std::string& line : expected) {
-    if (line == "file BUNDLE") line = "file " + std::to_string(EncodeBundle(files, GetParam().launchIndex).size());
-  }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Leftovers(temp_), expected);
+  // Whatever ends it, the run leaves nothing.
+  EXPECT_TRUE(Leftovers(temp_).empty());
   EXPECT_EQ(run.probeRan, GetParam().probeRuns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ExitCodes,
     ::testing::Values(
-        ExitCase{"Success", [](Files f) { return f; }, 3, EXIT_OK, {}, true},
+        ExitCase{"Success", [](Files f) { return f; }, 3, EXIT_OK, true},
         ExitCase{"BadEntryNameAfterTwoGoodOnes",
                  [](Files f) {
                    f.insert(f.begin() + 2, BundleFile{"sub\\evil.txt", ToBytes("x")});
                    return f;
                  },
-                 4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
+                 4, EXIT_ENTRY_CREATE, false},
         // Windows would write these as "a" and "b": another tool's bundle may hold them.
         ExitCase{"EntryNameEndingInADot",
                  [](Files f) {
                    f.insert(f.begin() + 2, BundleFile{"a.", ToBytes("x")});
                    return f;
                  },
-                 4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
+                 4, EXIT_ENTRY_CREATE, false},
         ExitCase{"EntryNameEndingInABlank",
                  [](Files f) {
                    f.insert(f.begin() + 2, BundleFile{"b ", ToBytes("x")});
                    return f;
                  },
-                 4, EXIT_ENTRY_CREATE, {"dir [engine.dll readme.txt]", "file BUNDLE"}, false},
-        ExitCase{"NoLaunchEntryDesignated", [](Files f) { return f; }, 5, EXIT_BUNDLE_MAGIC, {}, false},
+                 4, EXIT_ENTRY_CREATE, false},
+        ExitCase{"NoLaunchEntryDesignated", [](Files f) { return f; }, 5, EXIT_BUNDLE_MAGIC, false},
         // The shell cannot start the file and says so in the result alone, never in a dialog box;
         // the files go again, and the run fails.
         ExitCase{"LaunchEntryOfAnUnknownType",
@@ -76,21 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
                    f[3] = BundleFile{"setup.unknown-type", ToBytes("not a program")};
                    return f;
                  },
-                 3, EXIT_LAUNCH_FAILED, {}, false},
+                 3, EXIT_LAUNCH_FAILED, false},
         ExitCase{"LaunchEntryADamagedExecutable",
                  [](Files f) {
                    f[3].data.resize(600);
                    return f;
                  },
-                 3, EXIT_LAUNCH_FAILED, {}, false}),
+                 3, EXIT_LAUNCH_FAILED, false}),
     [](const auto& info) { return info.param.what; });
 
-TEST_F(LauncherTest, ACorruptPackageEndsAtTheMagicLeavingTheEmptyBundleAndDirectory) {
+TEST_F(LauncherTest, ACorruptPackageEndsAtTheMagicLeavingNothing) {
   Bytes package = StandardPackage();
   package[13] = 0x55;  // the range coder's first byte must be zero
   const Run run = Start(Variant(package), "launcher.exe /quiet");
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_BUNDLE_MAGIC));
-  EXPECT_EQ(Leftovers(temp_), (std::vector<std::string>{"dir []", "file 0"}));
+  EXPECT_TRUE(Leftovers(temp_).empty());
 }
 
 TEST_F(LauncherTest, WithoutAPackageResourceItFailsBeforeDecodingAndDeletesThePackageFile) {

@@ -225,30 +225,17 @@ TEST_F(RunSequenceSeams, ATemporaryPathWithoutAnExactAnsiFormEndsAtOnceLeavingNo
 
 // Which temporary name fails, and how the one file left behind begins ("" for nothing left): the
 // second leaves the whole package file, the third the bundle file and no package file.
-struct NameFailure {
-  int failing;
-  std::string leftBehindBegins;
-};
+class TemporaryNames : public RunSequenceSeams, public ::testing::WithParamInterface<int> {};
 
-void PrintTo(const NameFailure& c, std::ostream* out) { *out << "name " << c.failing; }
-
-class TemporaryNames : public RunSequenceSeams, public ::testing::WithParamInterface<NameFailure> {};
-
-TEST_P(TemporaryNames, FailingLeaveWhatExistsAtThatStep) {
-  calls_.failingName = GetParam().failing;
+// A name that cannot be had ends the run at that step, and what it made goes again.
+TEST_P(TemporaryNames, FailingLeaveNothing) {
+  calls_.failingName = GetParam();
   EXPECT_EQ(Run(), EXIT_NO_TEMP_NAME);
-  const auto files = ListFiles(temp_);
-  const std::string& begins = GetParam().leftBehindBegins;
-  ASSERT_EQ(files.size(), begins.empty() ? 0u : 1u);
-  if (!begins.empty()) {
-    const Bytes& left = files.begin()->second;
-    ASSERT_GE(left.size(), 13u);
-    EXPECT_EQ(std::string(left.begin(), left.begin() + begins.size()), begins);
-  }
+  EXPECT_TRUE(fs::is_empty(temp_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, TemporaryNames,
-                         ::testing::Values(NameFailure{1, ""}, NameFailure{2, "\x5D"}, NameFailure{3, "HEN"}));
+INSTANTIATE_TEST_SUITE_P(Steps, TemporaryNames, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "Name" + std::to_string(info.param); });
 
 // Another launcher in the same temporary directory can take the third name between its deletion
 // and the directory's creation: that name is left to it, and a fresh one becomes the directory.

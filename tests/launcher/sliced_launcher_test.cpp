@@ -67,7 +67,7 @@ TEST_F(SlicedLaunchers, WithoutTheirResourceEndAsADamagedPackageDoes) {
   const Run run = Start(Variant(SlicedPackageOf(SlicedFiles())), "launcher.exe /S");
   EXPECT_EQ(run.exitCode, static_cast<unsigned long>(EXIT_BUNDLE_MAGIC));
   EXPECT_FALSE(run.probeRan);
-  EXPECT_EQ(Leftovers(temp_), (std::vector<std::string>{"dir []", "file 0"}));
+  EXPECT_TRUE(Leftovers(temp_).empty());
 }
 
 struct SameDamage {
