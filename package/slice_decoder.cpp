@@ -159,8 +159,7 @@ void DecodeAhead(void* context) {
 
 // Decodes slice `k` on the caller's thread straight into `output`, its slot freed afterwards.
 bool DecodeItself(SideBySide& work, Slot& slot, std::uint32_t k, ByteSink& output) {
-  LzmaDecoder decoder;
-  const bool decoded = Decoded(DecodeSliceWith(decoder, work.index, work.bytes, k, output));
+  const bool decoded = DecodeSlice(work.index, work.bytes, k, output);
   Locked locked(work.lock);
   slot.state = SlotState::Free;
   work.changed.WakeAll();

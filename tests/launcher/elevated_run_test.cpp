@@ -162,13 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ElevatedCommandLines,
 // ampersands and backslashes that a code page's best fit would make ASCII, quotes and blanks.
 class UnicodeCommandLines : public ElevatedRuns, public ::testing::WithParamInterface<std::wstring> {};
 
-std::string Utf8(const std::wstring& text) {
-  std::string utf8(text.size() * 3 + 1, '\0');
-  utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                                           &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
-  return utf8;
-}
-
 TEST_P(UnicodeCommandLines, ReachTheSetupProgramExactly) {
   const std::string launcher = Variant(StandardPackage());
   for (const bool elevated : {false, true}) {

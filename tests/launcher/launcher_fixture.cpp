@@ -112,15 +112,8 @@ void LauncherTest::ExpectEachAtOnceSeesItsOwnFiles(const std::vector<std::string
 }
 
 std::string LauncherTest::ProbeParameters(const ProbeRecord& record) {
-  const std::string& line = record.at("commandline-utf8").at(0);
-  std::wstring wide(line.size() + 1, L'\0');
-  wide.resize(static_cast<std::size_t>(
-      MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &wide[0], static_cast<int>(wide.size()))));
-  const std::wstring tail = CommandLineTail(wide.c_str());
-  std::string utf8(tail.size() * 3 + 1, '\0');
-  utf8.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, tail.data(), static_cast<int>(tail.size()),
-                                                           &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
-  return utf8;
+  const std::wstring line = FromUtf8(record.at("commandline-utf8").at(0));
+  return Utf8(CommandLineTail(line.c_str()));
 }
 
 }  // namespace testing_support

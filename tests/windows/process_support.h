@@ -68,6 +68,10 @@ SpawnResult Spawn(const SpawnRequest& request);
 // Copies `launcher` to `target` and replaces its "PACKAGE" 105 resource by `package`.
 void MakeLauncherVariant(const std::string& launcher, const std::string& target, const Bytes& package);
 
+// `text` in UTF-8, and back.
+std::string Utf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+
 // The probe's record: each key with its values in order.
 using ProbeRecord = std::map<std::string, std::vector<std::string>>;
 ProbeRecord ReadProbeRecord(const std::string& path);

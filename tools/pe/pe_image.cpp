@@ -38,6 +38,7 @@ std::string ParseLayout(const std::vector<std::uint8_t>& b, std::uint64_t fileSi
   if (countField + 4 > opt + optionalSize) return "the optional header is cut short";
   image.sectionAlignment = GetU32(b, opt + 32);
   image.fileAlignment = GetU32(b, opt + 36);
+  image.sizeOfImage = GetU32(b, opt + 56);
   const std::uint32_t directoryCount = GetU32(b, countField);
   if (directoryCount > MAX_DIRECTORIES || image.DirectoryOffset(directoryCount) > opt + optionalSize)
     return "bad data directory count";

@@ -36,6 +36,7 @@ struct PeImage {
   std::size_t sectionTableOffset = 0;
   std::uint32_t fileAlignment = 0;
   std::uint32_t sectionAlignment = 0;
+  std::uint32_t sizeOfImage = 0;
   std::vector<PeSection> sections;
   std::vector<PeDataDirectory> directories;
 

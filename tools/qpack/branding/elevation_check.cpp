@@ -1,6 +1,7 @@
 #include "elevation_check.h"
 
 #include "manifest.h"
+#include "name_rules.h"
 #include "pe_image.h"
 #include "resource_tree.h"
 
@@ -12,10 +13,6 @@ constexpr std::uint16_t TYPE_MANIFEST = 24;
 std::string Lower(std::string text) {
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // How much a level asks for: none or asInvoker, the highest available, administrator.
@@ -46,11 +43,11 @@ std::string ProgramExecutionLevel(const RandomAccess& file, std::uint64_t offset
 
 EntryElevation LaunchEntryElevation(const std::string& name, const std::string& manifestLevel, bool is32Bit) {
   if (!manifestLevel.empty()) return {manifestLevel, "its manifest"};
-  const std::string lower = Lower(name);
-  if (EndsWith(lower, ".msi")) {
+  if (NamesInstallerPackage(name)) {
     return {"requireAdministrator", "a Windows Installer package, elevated by the installer service"};
   }
   if (!is32Bit) return {};
+  const std::string lower = Lower(name);
   for (const char* keyword : {"install", "setup", "update", "patch"}) {
     if (lower.find(keyword) != std::string::npos) {
       return {"requireAdministrator", std::string("Windows' installer detection: a 32-bit program without a requested "

@@ -25,3 +25,14 @@ std::u16string FoldCase(const std::filesystem::path& name) {
 }
 
 bool EndsInDotOrBlank(std::string_view name) { return !name.empty() && (name.back() == '.' || name.back() == ' '); }
+
+bool NamesInstallerPackage(std::string_view name) {
+  constexpr std::string_view EXTENSION = ".msi";
+  if (name.size() < EXTENSION.size()) return false;
+  const std::string_view end = name.substr(name.size() - EXTENSION.size());
+  for (std::size_t at = 0; at < EXTENSION.size(); ++at) {
+    const char c = end[at];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != EXTENSION[at]) return false;
+  }
+  return true;
+}

@@ -12,3 +12,6 @@ std::u16string FoldCase(const std::filesystem::path& name);
 
 // Windows drops a name's trailing dots and blanks, so such a file would be written as another.
 bool EndsInDotOrBlank(std::string_view name);
+
+// Whether `name` names a Windows Installer package: it ends in ".msi", in any letter case.
+bool NamesInstallerPackage(std::string_view name);

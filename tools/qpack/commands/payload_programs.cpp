@@ -1,8 +1,10 @@
 #include "payload_programs.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "json_text.h"
+#include "name_rules.h"
 #include "pe_image.h"
 
 namespace {
@@ -15,11 +17,10 @@ constexpr std::uint8_t STREAM_ENTRY = 2;
 const std::u16string SIGNATURE_STREAM = u"\x0005"
                                         u"DigitalSignature";
 
-bool EndsWithMsi(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 4);
-  for (char& c : end) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return end == ".msi";
+// Whether `file` begins as a compound file does.
+bool IsCompoundFile(const RandomAccess& file) {
+  std::uint8_t magic[8];
+  return file.Read(0, magic, 8) && std::equal(magic, magic + 8, COMPOUND_FILE_MAGIC);
 }
 
 // The sectors of a compound file, followed through its file allocation table.
@@ -28,10 +29,8 @@ class CompoundFile {
   explicit CompoundFile(const RandomAccess& file) : file_(file) {}
 
   bool ReadHeader() {
-    std::uint8_t magic[8];
     std::uint16_t shift = 0;
-    if (!file_.Read(0, magic, 8) || std::equal(magic, magic + 8, COMPOUND_FILE_MAGIC) == false ||
-        !file_.U16(0x1E, shift) || (shift != 9 && shift != 12) || !file_.U32(0x30, firstDirectory_) ||
+    if (!IsCompoundFile(file_) || !file_.U16(0x1E, shift) || (shift != 9 && shift != 12) || !file_.U32(0x30, firstDirectory_) ||
         !file_.U32(0x44, firstDifat_)) {
       return false;
     }
@@ -109,8 +108,7 @@ bool ExaminePayloadFile(const std::string& name, const RandomAccess& file, Paylo
     program.signature = ExamineSignature(file);
     return true;
   }
-  std::uint8_t magic[8];
-  if (!EndsWithMsi(name) || !file.Read(0, magic, 8) || !std::equal(magic, magic + 8, COMPOUND_FILE_MAGIC)) return false;
+  if (!NamesInstallerPackage(name) || !IsCompoundFile(file)) return false;
   program.installerPackage = true;
   program.signatureStream = CarriesSignatureStream(file);
   return true;

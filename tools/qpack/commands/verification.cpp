@@ -248,11 +248,7 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, co
     return findings.Take();
   }
   if (input.kind == InputKind::Launcher) {
-    FileAccess launcher;
-    PeImage image;
-    if (launcher.Open(input.path) && ParsePeHeaders(launcher, image).empty()) {
-      if (std::string why = TooLargeToLoad(ImageSizeOf(image)); !why.empty()) findings.Fault(why);
-    }
+    if (std::string why = TooLargeToLoad(input.imageSize); !why.empty()) findings.Fault(why);
   }
   if (input.kind == InputKind::Launcher && input.packageLanguage != 0)
     findings.Note("the package resource's language is " + std::to_string(input.packageLanguage) + ", not neutral");

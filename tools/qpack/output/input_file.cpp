@@ -29,6 +29,7 @@ std::string LocatePackageResource(const FileAccess& file, InputFile& input) {
   if (std::string error = ParsePeHeaders(file, image); !error.empty()) return error;
   input.pe32Plus = image.pe32Plus;
   input.machine = image.machine;
+  input.imageSize = image.sizeOfImage;
   std::vector<ResourceLeaf> leaves;
   if (std::string error = ReadResourceLeaves(image, file, leaves); !error.empty()) {
     input.resourceFault = error;

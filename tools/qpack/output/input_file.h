@@ -19,6 +19,7 @@ struct InputFile {
   std::uint64_t fileSize = 0;
   bool pe32Plus = false;               // a launcher's
   std::uint16_t machine = 0;           // a launcher's
+  std::uint32_t imageSize = 0;         // a launcher's SizeOfImage
   std::string resourceFault;           // a launcher's resource directory or package lookup fault
   std::uint16_t packageLanguage = 0;   // a launcher's: the package resource's language
   std::uint32_t packageCodePage = 0;   // and its code page

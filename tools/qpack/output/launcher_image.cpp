@@ -54,12 +54,6 @@ std::string LayOutLauncher(const LauncherImage& launcher, const std::vector<Reso
   return ReplaceResourcesInPieces(launcher.image, launcher.file, items, out, certificateRemoved);
 }
 
-std::uint64_t ImageSizeOf(const PeImage& image) {
-  const std::size_t at = image.optionalHeaderOffset + 56;  // SizeOfImage, in PE32 and PE32+ alike
-  if (image.optionalHeaderOffset == 0 || at + 4 > image.bytes.size()) return 0;
-  return GetU32(image.bytes, at);
-}
-
 std::uint64_t ImageSizeOf(const ImagePieces& pieces) {
   if (pieces.List().empty() || pieces.List().front().external) return 0;
   const std::vector<std::uint8_t>& headers = pieces.List().front().bytes;

@@ -37,10 +37,8 @@ std::string LayOutLauncher(const LauncherImage& launcher, const std::vector<Reso
 // those sizes.
 constexpr std::uint64_t MAX_LOADABLE_IMAGE = 1'800'000'000;
 
-// The image size (SizeOfImage) of an executable whose headers `image` holds; 0 when they do not
-// say.
-std::uint64_t ImageSizeOf(const PeImage& image);
-// The same of a laid-out launcher, from its first piece, which holds its headers.
+// The image size (SizeOfImage) of a laid-out launcher, from its first piece, which holds its
+// headers; 0 when they do not say.
 std::uint64_t ImageSizeOf(const ImagePieces& pieces);
 
 // Why Windows would not load a launcher whose image is `imageSize` bytes, and what helps; empty
