@@ -37,6 +37,8 @@ class ProtectedDescriptor {
   // Attributes for a creation call (not inheritable by child processes).
   SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
   PSECURITY_DESCRIPTOR Descriptor() { return &descriptor_; }
+  // The user the descriptor was built for (the token's user), once built.
+  PSID User() { return user_; }
 
  private:
   static constexpr DWORD ACE_SIZE = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + SECURITY_MAX_SID_SIZE;

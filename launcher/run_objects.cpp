@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ansi_path.h"
+#include "dead_runs.h"
 #include "exit_codes.h"
 #include "remove_tree.h"
 #include "retry_schedule.h"
@@ -85,6 +86,10 @@ int RunObjects::FindTemporaryDirectory() {
   base_.Reset(system_.OpenFile(temporaryDirectory_, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   return base_.Get() == INVALID_HANDLE_VALUE ? EXIT_NO_TEMP_NAME : EXIT_OK;
+}
+
+void RunObjects::ClearDeadRuns() {
+  RemoveDeadRuns(system_, base_.Get(), RunOwnership{elevated_, descriptor_.User()});
 }
 
 bool RunObjects::HasRoomFor(ULONGLONG needed, char (&root)[PATH_BUFFER_SIZE]) const {

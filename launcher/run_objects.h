@@ -43,6 +43,10 @@
 // removal it is opened again inside the temporary directory, as itself, checked to be the very
 // directory made (the same volume and file identity), and removed through that handle.
 //
+// Dead runs: a run killed, crashed or cut off by a power loss cannot remove its extraction directory,
+// and files it held may outlive a power loss. Each run, once it holds the temporary directory,
+// removes such leftovers of its own kind of run (RemoveDeadRuns) before it makes anything.
+//
 // A run that fails removes its extraction directory (RemoveExtractionDirectory) and lets its files
 // go, which deletes them.
 class RunObjects {
@@ -58,6 +62,9 @@ class RunObjects {
   // EXIT_OK, EXIT_NO_TEMP_PATH, or EXIT_NO_TEMP_NAME for a directory that is not there (no name can
   // be made in it).
   int FindTemporaryDirectory();
+  // Removes what earlier runs of the same kind that died left in the temporary directory
+  // (RemoveDeadRuns), before the run makes anything of its own.
+  void ClearDeadRuns();
   // Whether the temporary directory's volume has `needed` bytes free for this user. When it has not,
   // its root ("C:\\") goes into `root`; when that cannot be told, the run goes on (true).
   bool HasRoomFor(ULONGLONG needed, char (&root)[PATH_BUFFER_SIZE]) const;

@@ -61,13 +61,15 @@ ULONGLONG SpaceNeeded(const PackageResource& package, RunObjects& objects) {
   return package.length + 2 * header.uncompressedSize;
 }
 
-// Everything before the launch: the temporary directory found (and, with `checkRoom`, its volume's
-// room), the package written and unpacked into the extraction directory, the bundle file deleted,
-// the launch entry's path in `launchPath`. Returns EXIT_OK or the exit code of the failure; `failure`
+// Everything before the launch: the temporary directory found and cleared of what dead runs left
+// (and, with `checkRoom`, its volume's room), the package written and unpacked into the extraction
+// directory, the bundle file deleted, the launch entry's path in `launchPath`. Returns EXIT_OK or the exit code of the failure; `failure`
 // hears of a volume without room, found before anything is written or filled up while unpacking.
 int PrepareSetupProgram(RunObjects& objects, HWND bar, bool checkRoom, char (&launchPath)[PATH_BUFFER_SIZE],
                         RunFailure& failure) {
   if (const int found = objects.FindTemporaryDirectory(); found != EXIT_OK) return found;
+  // What dead runs left goes first: it may be the room this run needs.
+  objects.ClearDeadRuns();
   const PackageResource package = FindPackageResource();
   // Told at once, before anything is written, rather than half-way.
   const ULONGLONG needed = checkRoom ? SpaceNeeded(package, objects) : 0;

@@ -1,5 +1,6 @@
 #include "system_calls.h"
 
+#include <aclapi.h>
 #include <shellapi.h>
 
 #include "handle_files.h"
@@ -82,4 +83,21 @@ bool SystemCalls::VolumeSpace(LPCSTR directory, LPSTR root, DWORD rootSize, ULON
     return false;
   available = free.QuadPart;
   return true;
+}
+
+bool SystemCalls::OwnerOf(HANDLE object, BYTE (&owner)[SECURITY_MAX_SID_SIZE]) const {
+  PSID found = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &found, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  const bool copied = found != nullptr && CopySid(SECURITY_MAX_SID_SIZE, owner, found);
+  LocalFree(descriptor);
+  return copied;
+}
+
+ULONGLONG SystemCalls::Now() const {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
 }

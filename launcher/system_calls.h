@@ -46,6 +46,11 @@ class SystemCalls {
   // GetVolumePathNameA and GetDiskFreeSpaceExA of `directory`: its volume's root ("C:\\") and the
   // bytes free there for this user; false when either cannot be told.
   virtual bool VolumeSpace(LPCSTR directory, LPSTR root, DWORD rootSize, ULONGLONG& available) const;
+  // The owner of the object held by `object` (opened with READ_CONTROL) into `owner`; false when
+  // the system does not say.
+  virtual bool OwnerOf(HANDLE object, BYTE (&owner)[SECURITY_MAX_SID_SIZE]) const;
+  // GetSystemTimeAsFileTime: the time now, in 100 ns since 1601, as files' times are told.
+  virtual ULONGLONG Now() const;
   // Waits `milliseconds` before a retry, answering the thread's messages meanwhile.
   virtual void Pause(DWORD milliseconds) const;
   // Waits without a time limit until the setup program's process has ended, answering the thread's

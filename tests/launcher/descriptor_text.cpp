@@ -47,4 +47,23 @@ std::string DescriptorText(PSECURITY_DESCRIPTOR security) {
   return dacl + LabelText(security);
 }
 
+TokenSids ProcessTokenSids() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  BYTE owner[256];
+  BYTE user[256];
+  DWORD size = 0;
+  GetTokenInformation(token, TokenOwner, owner, sizeof owner, &size);
+  GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+  CloseHandle(token);
+  char* ownerText = nullptr;
+  char* userText = nullptr;
+  ConvertSidToStringSidA(reinterpret_cast<TOKEN_OWNER*>(owner)->Owner, &ownerText);
+  ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &userText);
+  TokenSids sids{ownerText, userText};
+  LocalFree(ownerText);
+  LocalFree(userText);
+  return sids;
+}
+
 }  // namespace testing_support

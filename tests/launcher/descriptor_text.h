@@ -11,4 +11,11 @@ namespace testing_support {
 // writer leaves labels out); "-" for no descriptor.
 std::string DescriptorText(PSECURITY_DESCRIPTOR security);
 
+// The SIDs of this process's token, as SDDL spells them: its owner and its user.
+struct TokenSids {
+  std::string owner;
+  std::string user;
+};
+TokenSids ProcessTokenSids();
+
 }  // namespace testing_support

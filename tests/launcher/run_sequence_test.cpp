@@ -152,7 +152,19 @@ class TestCalls : public SystemCalls {
     pauses.push_back(milliseconds);
     if (pause) pause();
   }
+  bool OwnerOf(HANDLE object, BYTE (&sid)[SECURITY_MAX_SID_SIZE]) const override {
+    PSID converted = nullptr;
+    if (owner.empty() || !ConvertStringSidToSidA(owner.c_str(), &converted)) return SystemCalls::OwnerOf(object, sid);
+    CopySid(SECURITY_MAX_SID_SIZE, sid, converted);
+    LocalFree(converted);
+    return true;
+  }
+  ULONGLONG Now() const override { return SystemCalls::Now() + clockAhead; }
 
+  // The owner every object is told to have, as SDDL spells a SID; empty: the system's answer.
+  std::string owner;
+  // How far the clock reads ahead of the real one.
+  ULONGLONG clockAhead = 0;
 };
 
 class RunSequenceSeams : public LauncherTest {
@@ -567,31 +579,6 @@ TEST_F(RunSequenceSeams, NothingHeldNeverPauses) {
   EXPECT_TRUE(Leftovers(temp_).empty());
 }
 
-// The SIDs of this process's token, as SDDL spells them: its owner and its user.
-struct TokenSids {
-  std::string owner;
-  std::string user;
-};
-
-TokenSids ProcessTokenSids() {
-  HANDLE token = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-  BYTE owner[256];
-  BYTE user[256];
-  DWORD size = 0;
-  GetTokenInformation(token, TokenOwner, owner, sizeof owner, &size);
-  GetTokenInformation(token, TokenUser, user, sizeof user, &size);
-  CloseHandle(token);
-  char* ownerText = nullptr;
-  char* userText = nullptr;
-  ConvertSidToStringSidA(reinterpret_cast<TOKEN_OWNER*>(owner)->Owner, &ownerText);
-  ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &userText);
-  TokenSids sids{ownerText, userText};
-  LocalFree(ownerText);
-  LocalFree(userText);
-  return sids;
-}
-
 // The SDDL that an elevated run's objects must carry: full access, inherited by files and folders,
 // for SYSTEM, Administrators and the token's owner when that is someone else than the user, the
 // owner's implied rights reduced to reading the descriptor, nothing inherited from above, and a
@@ -832,6 +819,29 @@ TEST_F(RunSequenceSeams, AnElevatedRunHoldsEachObjectWhileItReliesOnIt) {
   EXPECT_TRUE(replaced.empty()) << replaced.front() << " was moved aside";
   EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
   EXPECT_TRUE(Leftovers(systemTemp_).empty());
+}
+
+// Before it makes anything, a run removes what runs of its kind that died left in its temporary
+// directory: an elevated run, in the system's Temp folder, the old objects that Administrators own
+// (here a killed run's extraction directory and its package file), and nothing that is not so.
+TEST_F(RunSequenceSeams, AnElevatedRunFirstRemovesWhatItsDeadRunsLeft) {
+  calls_.elevated = true;
+  calls_.owner = "BA";
+  calls_.clockAhead = ULONGLONG{11} * 60 * 10000000;
+  fs::create_directories(systemTemp_ / "vek0001.tmp" / "data");
+  WriteBytes(systemTemp_ / "vek0001.tmp" / "data" / "payload.cab", ToBytes("payload"));
+  WriteBytes(systemTemp_ / "vek0002.tmp", ToBytes("package"));
+  WriteBytes(systemTemp_ / "notes.txt", ToBytes("theirs"));
+  std::vector<std::wstring> firstCreation;
+  calls_.beforeOpenInside = [&](const std::wstring& name, ULONG disposition) {
+    if (disposition == FILE_CREATE && firstCreation.empty())
+      firstCreation.push_back(fs::exists(systemTemp_ / "vek0001.tmp") ? L"before the removal" : name);
+  };
+  EXPECT_EQ(Run(), EXIT_OK);
+  EXPECT_TRUE(fs::exists(record_)) << "the setup program did not run";
+  ASSERT_EQ(firstCreation.size(), 1u);
+  EXPECT_NE(firstCreation[0], L"before the removal");
+  EXPECT_EQ(Leftovers(systemTemp_), std::vector<std::string>{"file 6"});
 }
 
 }  // namespace
