@@ -95,6 +95,14 @@ std::uint32_t Checksum(const std::wstring& path) {
 // in this variable is set.
 constexpr const char* HOLDER_VARIABLE = "PROBE_HOLDER_UNTIL";
 constexpr DWORD LONGEST_HOLD_MS = 120000;
+
+// Waits until the event `name` is set, two minutes at most; not at all when there is no such event.
+void AwaitEvent(const std::string& name) {
+  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name.c_str());
+  if (event == nullptr) return;
+  WaitForSingleObject(event, LONGEST_HOLD_MS);
+  CloseHandle(event);
+}
 // Or, in its stead, the name of a file beside the child: it holds the handle until that one is gone.
 constexpr const char* HOLDER_GONE_VARIABLE = "PROBE_HOLDER_UNTIL_GONE";
 
@@ -169,10 +177,7 @@ int RunSecondStage(const std::string& firstStage) {
   const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(firstStage.c_str(), nullptr, 10)));
   WaitForSingleObject(handle, LONGEST_HOLD_MS);
   CloseHandle(handle);
-  if (const std::string go = Environment("PROBE_HAND_OVER_GO"); !go.empty()) {
-    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, go.c_str());
-    if (event != nullptr) WaitForSingleObject(event, LONGEST_HOLD_MS);
-  }
+  if (const std::string go = Environment("PROBE_HAND_OVER_GO"); !go.empty()) AwaitEvent(go);
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring besides(self);
@@ -212,8 +217,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return 0;
   }
   if (!holding.empty()) {
-    HANDLE until = OpenEventA(SYNCHRONIZE, FALSE, holding.c_str());
-    if (until != nullptr) WaitForSingleObject(until, LONGEST_HOLD_MS);
+    AwaitEvent(holding);
     return 0;
   }
   if (const std::string firstStage = Environment(FIRST_STAGE_VARIABLE); !firstStage.empty()) {
@@ -277,6 +281,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   const std::string sleep = Environment("PROBE_SLEEP_MS");
   if (!sleep.empty()) Sleep(static_cast<DWORD>(std::strtoul(sleep.c_str(), nullptr, 10)));
+  if (const std::string event = Environment("PROBE_WAIT_FOR"); !event.empty()) AwaitEvent(event);
   Put(record, "finished", "yes");
 
   std::string target = Environment("PROBE_RECORD");

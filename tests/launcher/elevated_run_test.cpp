@@ -89,6 +89,34 @@ TEST_F(ElevatedRuns, AFailedRunLeavesNothingThere) {
   EXPECT_TRUE(fs::is_empty(temp_));
 }
 
+// Killed while it decodes, an elevated run leaves no package or bundle file either: they go with
+// the process. (Its extraction directory is left for the next elevated run, which takes only what
+// Administrators own; Wine tells every file owned by the user, so that is shown through the system
+// calls, and this test removes it.)
+TEST_F(ElevatedRuns, AKilledRunLeavesNoPackageOrBundleFile) {
+  std::vector<BundleFile> files = StandardFiles();
+  files.push_back({"payload.bin", SampleData(std::size_t{40} << 20, 7)});
+  SpawnRequest request{Variant(PackageOf(files, 3)), "launcher.exe /S", temp_, current_.string(),
+                       {{"PROBE_RECORD", record_}}, false, {}};
+  request.elevated = true;
+  bool killed = false;
+  request.whileRunning = [&](unsigned long processId) {
+    if (killed) return;
+    int holdingBytes = 0;
+    for (const fs::path& made : Made()) {
+      std::error_code gone;
+      const std::uintmax_t size = fs::is_regular_file(made, gone) ? fs::file_size(made, gone) : 0;
+      if (!gone && size > 0) ++holdingBytes;
+    }
+    if (holdingBytes < 2) return;
+    killed = Kill(processId);
+  };
+  const SpawnResult result = Spawn(request);
+  ASSERT_TRUE(killed) << "the run ended before both of its files held bytes";
+  EXPECT_EQ(result.exitCode, KILLED_EXIT_CODE);
+  for (const std::string& line : LeftInSystemTemp()) EXPECT_EQ(line.rfind("dir ", 0), 0u) << line;
+}
+
 // What the setup program makes beside itself goes too, whatever its name's script.
 TEST_F(ElevatedRuns, LeaveNothingOfWhatTheSetupProgramMade) {
   const Run run = StartElevated(Variant(StandardPackage()), "launcher.exe /S",

@@ -80,34 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
                  3, EXIT_LAUNCH_FAILED, false}),
     [](const auto& info) { return info.param.what; });
 
-// A run killed while it decodes (from the task manager, by a deployment tool's time-out) leaves no
-// package or bundle file: the system deletes them with the process's last handle. It is killed once
-// both files hold bytes: by then all three names are made, and no empty name of the system's
-// (GetTempFileNameA's, taken over) is between its making and its deletion.
-TEST_F(LauncherTest, AKilledRunLeavesNoPackageOrBundleFile) {
-  std::vector<BundleFile> files = StandardFiles();
-  files.push_back({"payload.bin", SampleData(std::size_t{40} << 20, 7)});
-  SpawnRequest request{Variant(PackageOf(files, 3)), "launcher.exe /S", temp_, current_.string(),
-                       {{"PROBE_RECORD", record_}}, false, {}};
-  bool killed = false;
-  request.whileRunning = [&](unsigned long processId) {
-    if (killed) return;
-    int holdingBytes = 0;
-    for (const auto& entry : fs::directory_iterator(temp_)) {
-      std::error_code ignored;
-      if (entry.is_regular_file() && fs::file_size(entry.path(), ignored) > 0) ++holdingBytes;
-    }
-    if (holdingBytes < 2) return;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
-    killed = process != nullptr && TerminateProcess(process, 99) != FALSE;
-    if (process != nullptr) CloseHandle(process);
-  };
-  const SpawnResult result = Spawn(request);
-  ASSERT_TRUE(killed) << "the run ended before a file of it was seen";
-  EXPECT_EQ(result.exitCode, 99ul);
-  for (const std::string& line : Leftovers(temp_)) EXPECT_EQ(line.rfind("dir ", 0), 0u) << line;
-}
-
 TEST_F(LauncherTest, ACorruptPackageEndsAtTheMagicLeavingNothing) {
   Bytes package = StandardPackage();
   package[13] = 0x55;  // the range coder's first byte must be zero

@@ -145,6 +145,14 @@ SpawnResult StartedProcess::Wait() {
 
 SpawnResult Spawn(const SpawnRequest& request) { return StartedProcess(request).Wait(); }
 
+bool Kill(unsigned long processId) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+  if (process == nullptr) return false;
+  const bool killed = TerminateProcess(process, KILLED_EXIT_CODE) != FALSE;
+  CloseHandle(process);
+  return killed;
+}
+
 void MakeLauncherVariant(const std::string& launcher, const std::string& target, const Bytes& package) {
   if (!CopyFileA(launcher.c_str(), target.c_str(), FALSE)) throw std::runtime_error("cannot copy " + launcher);
   HANDLE update = BeginUpdateResourceA(target.c_str(), FALSE);

@@ -65,6 +65,11 @@ class StartedProcess {
 // Starts the program with the request's literal command line, and waits for it.
 SpawnResult Spawn(const SpawnRequest& request);
 
+// The exit code of a process ended by Kill.
+constexpr unsigned long KILLED_EXIT_CODE = 99;
+// Ends the process at once, as the task manager does, with KILLED_EXIT_CODE; whether it did.
+bool Kill(unsigned long processId);
+
 // Copies `launcher` to `target` and replaces its "PACKAGE" 105 resource by `package`.
 void MakeLauncherVariant(const std::string& launcher, const std::string& target, const Bytes& package);
 
