@@ -16,11 +16,25 @@
 # build/mingw32/scale-run/scale-peers.png and scale-sliced.png (bench/scale_report.sh, which also
 # takes the results of several runs put together, and earlier ones: docs/scale-before.tsv).
 #
-#   bench/scale.sh [SIZE...]      (bytes; default 30000000 300000000 1000000000 4200000000)
+# With CORPUS=realistic the bundles are made as a real installer's payload is instead: half Windows
+# binaries each used once, half Debian package archives as downloaded, which do not compress
+# (bench/realistic_files.py, the archives fetched once by bench/realistic_archives.sh); sizes of
+# 300 MB and 1 GB by default, in build/mingw32/scale-run-realistic, drawn as realistic-peers.png and
+# realistic-sliced.png.
+#
+#   [CORPUS=scale|realistic] bench/scale.sh [SIZE...]      (bytes; default 30000000 300000000 1000000000 4200000000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+corpus=${CORPUS:-scale}
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(30000000 300000000 1000000000 4200000000)
+case "$corpus" in
+  scale) [ ${#sizes[@]} -gt 0 ] || sizes=(30000000 300000000 1000000000 4200000000) ;;
+  realistic)
+    [ ${#sizes[@]} -gt 0 ] || sizes=(300000000 1000000000)
+    archives="$root/build/deps/realistic-archives"
+    "$root/bench/realistic_archives.sh" "$archives" ;;
+  *) echo "bench/scale.sh: CORPUS is scale or realistic, not $corpus" >&2; exit 2 ;;
+esac
 cd "$root"
 scripts/build.sh >/dev/null
 
@@ -34,6 +48,7 @@ declare -A launcher=([i686]=scale32.exe [x86_64]=scale64.exe)
 declare -A sliced=([i686]=sliced32.exe [x86_64]=sliced64.exe)
 # Under a build tree, so that Wine reaches it (see tests/wine/prefix.sh).
 work="$root/build/mingw32/scale-run"
+[ "$corpus" = scale ] || work="$root/build/mingw32/scale-run-$corpus"
 results="$work/results.tsv"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
@@ -94,7 +109,12 @@ row() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results"; }
 
 for size in "${sizes[@]}"; do
   echo "bundle of about $size bytes..." >&2
-  rm -rf files out && "$root/bench/scale_files.py" files "$size" "$root/build/mingw64/bin/probe.exe" >order.txt
+  rm -rf files out
+  if [ "$corpus" = scale ]; then
+    "$root/bench/scale_files.py" files "$size" "$root/build/mingw64/bin/probe.exe" >order.txt
+  else
+    "$root/bench/realistic_files.py" files "$size" "$root/build/mingw64/bin/probe.exe" "$archives" >order.txt
+  fi
   mapfile -t entries <order.txt
   bundle=$(cd files && stat -c '%s %n' "${entries[@]}" | awk '{ s += 8 + $1 + length($2) } END { printf "%.0f\n", s + 15 }')
   options=(--quiet --level 1 --dictionary 64M --launch setup.exe)
@@ -159,4 +179,8 @@ for size in "${sizes[@]}"; do
   rm -rf out files files.tar.xz package.lzma "${launcher[i686]}" "${launcher[x86_64]}"
 done
 
-"$root/bench/scale_report.sh" "$work/scale" "$root/docs/scale-before.tsv" "$results"
+if [ "$corpus" = scale ]; then
+  "$root/bench/scale_report.sh" "$work/scale" "$root/docs/scale-before.tsv" "$results"
+else
+  "$root/bench/scale_report.sh" "$work/$corpus" "$results"
+fi
