@@ -4,7 +4,6 @@
 #include "dead_runs.h"
 
 #include <gtest/gtest.h>
-#include <sddl.h>
 
 #include <functional>
 
@@ -29,31 +28,28 @@ class ChosenOwnerAndClock : public SystemCalls {
   ULONGLONG step = 0;
   mutable ULONGLONG readings = 0;
 
-  bool OwnerOf(HANDLE, BYTE (&sid)[SECURITY_MAX_SID_SIZE]) const override {
-    PSID converted = nullptr;
-    if (owner.empty() || !ConvertStringSidToSidA(owner.c_str(), &converted)) return false;
-    const bool copied = CopySid(SECURITY_MAX_SID_SIZE, sid, converted) != FALSE;
-    LocalFree(converted);
-    return copied;
-  }
+  bool OwnerOf(HANDLE, BYTE (&sid)[SECURITY_MAX_SID_SIZE]) const override { return SidFromText(owner, sid); }
   ULONGLONG Now() const override { return SystemCalls::Now() + ahead + step * readings++; }
 };
 
-// A temporary directory held as a run holds it, and RemoveDeadRuns called on it.
+// RemoveDeadRuns on `temporary`, held as a run holds its temporary directory, for a run of this
+// process's user, elevated or not.
+int RemoveDeadRunsIn(const SystemCalls& calls, const fs::path& temporary, bool elevated) {
+  HANDLE directory = CreateFileW(temporary.wstring().c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  EXPECT_NE(directory, INVALID_HANDLE_VALUE) << temporary;
+  alignas(DWORD) BYTE user[SECURITY_MAX_SID_SIZE];
+  SidFromText(ProcessTokenSids().user, user);
+  const int removed = RemoveDeadRuns(calls, directory, RunOwnership{elevated, user});
+  CloseHandle(directory);
+  return removed;
+}
+
+// A temporary directory with what dead runs left in it.
 class DeadRuns : public ::testing::Test {
  protected:
-  int RemoveFor(bool elevated) {
-    HANDLE directory = CreateFileW(area_.path().wstring().c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    EXPECT_NE(directory, INVALID_HANDLE_VALUE);
-    PSID user = nullptr;
-    ConvertStringSidToSidA(user_.c_str(), &user);
-    const int removed = RemoveDeadRuns(calls_, directory, RunOwnership{elevated, user});
-    LocalFree(user);
-    CloseHandle(directory);
-    return removed;
-  }
+  int RemoveFor(bool elevated) { return RemoveDeadRunsIn(calls_, area_.path(), elevated); }
 
   // A dead run's extraction directory at `name`, with a file and a subdirectory holding another.
   void LayRun(const std::string& name) {
@@ -162,15 +158,7 @@ TEST(DeadRunLinks, AreNeverEnteredOrRemoved) {
   ChosenOwnerAndClock calls;
   calls.owner = ProcessTokenSids().user;
   calls.ahead = 11 * MINUTE_100NS;
-  HANDLE directory = CreateFileW((area / "dead-runs").wstring().c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                 nullptr);
-  ASSERT_NE(directory, INVALID_HANDLE_VALUE);
-  PSID user = nullptr;
-  ConvertStringSidToSidA(calls.owner.c_str(), &user);
-  EXPECT_EQ(RemoveDeadRuns(calls, directory, RunOwnership{false, user}), 0);
-  LocalFree(user);
-  CloseHandle(directory);
+  EXPECT_EQ(RemoveDeadRunsIn(calls, area / "dead-runs", false), 0);
   EXPECT_TRUE(fs::exists(area / "dead-runs" / "vek1.tmp" / "canary.txt"));
   EXPECT_EQ(ReadBytes(area / "outside" / "canary.txt"), ToBytes("canary\n"));
   EXPECT_EQ(ReadBytes(area / "outside" / "inner" / "deep.txt"), ToBytes("inner\n"));

@@ -66,4 +66,12 @@ TokenSids ProcessTokenSids() {
   return sids;
 }
 
+bool SidFromText(const std::string& text, BYTE (&sid)[SECURITY_MAX_SID_SIZE]) {
+  PSID converted = nullptr;
+  if (text.empty() || !ConvertStringSidToSidA(text.c_str(), &converted)) return false;
+  const bool copied = CopySid(SECURITY_MAX_SID_SIZE, sid, converted) != FALSE;
+  LocalFree(converted);
+  return copied;
+}
+
 }  // namespace testing_support

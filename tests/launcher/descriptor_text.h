@@ -18,4 +18,7 @@ struct TokenSids {
 };
 TokenSids ProcessTokenSids();
 
+// The SID that SDDL spells as `text` ("BA", "S-1-5-18") into `sid`; false for no SID.
+bool SidFromText(const std::string& text, BYTE (&sid)[SECURITY_MAX_SID_SIZE]);
+
 }  // namespace testing_support

@@ -3,7 +3,6 @@
 #include "run_sequence.h"
 
 #include <gtest/gtest.h>
-#include <sddl.h>
 
 #include <functional>
 #include <memory>
@@ -153,11 +152,7 @@ class TestCalls : public SystemCalls {
     if (pause) pause();
   }
   bool OwnerOf(HANDLE object, BYTE (&sid)[SECURITY_MAX_SID_SIZE]) const override {
-    PSID converted = nullptr;
-    if (owner.empty() || !ConvertStringSidToSidA(owner.c_str(), &converted)) return SystemCalls::OwnerOf(object, sid);
-    CopySid(SECURITY_MAX_SID_SIZE, sid, converted);
-    LocalFree(converted);
-    return true;
+    return SidFromText(owner, sid) || SystemCalls::OwnerOf(object, sid);
   }
   ULONGLONG Now() const override { return SystemCalls::Now() + clockAhead; }
 
