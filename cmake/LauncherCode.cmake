@@ -3,7 +3,8 @@
 # threads could start at once), sized for space, every function and object in a section of its own
 # so that the linker drops what nothing reaches. Its liblzma is a build of the LZMA1 decoder alone
 # (scripts/build-liblzma.sh makes it), without the encoders and other filters the full library
-# carries, and for speed, since decoding is what the launcher's time goes to.
+# carries, and for speed, since decoding is what the launcher's time goes to. The Zstandard
+# launcher adds libzstd's decoder alone (scripts/build-libzstd.sh), built for speed too.
 set(LAUNCHER_COMPILE_OPTIONS
     -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
     -ffunction-sections -fdata-sections)
@@ -20,4 +21,8 @@ if(WIN32)
     IMPORTED_LOCATION ${launcher_lzma_root}/lib/liblzma.a
     INTERFACE_INCLUDE_DIRECTORIES ${launcher_lzma_root}/include
     INTERFACE_COMPILE_DEFINITIONS LZMA_API_STATIC)
+  add_library(launcher_zstd STATIC IMPORTED GLOBAL)
+  set_target_properties(launcher_zstd PROPERTIES
+    IMPORTED_LOCATION ${launcher_lzma_root}/lib/libzstd.a
+    INTERFACE_INCLUDE_DIRECTORIES ${launcher_lzma_root}/include)
 endif()

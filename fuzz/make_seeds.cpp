@@ -85,6 +85,17 @@ int main(int argc, char** argv) {
   Save(sliced, "flipped", flipped);
   Save(sliced, "cut", Cut(slicedPackage, slicedPackage.size() * 2 / 3));
 
+  const fs::path zstd = out / "zstd_package";
+  PackageOptions frame;
+  frame.codec = PackageCodec::Zstd;
+  frame.zstdLevel = 3;
+  const Bytes zstdPackage = EncodePackage(largeBundle.data(), largeBundle.size(), frame);
+  Save(zstd, "sound", zstdPackage);
+  Bytes zstdFlipped = zstdPackage;
+  zstdFlipped[zstdFlipped.size() / 2] ^= 0x20;
+  Save(zstd, "flipped", zstdFlipped);
+  Save(zstd, "cut", Cut(zstdPackage, zstdPackage.size() * 2 / 3));
+
   // Failure texts: the language wanted, the room to compose into, then a messages file or a resource.
   const fs::path texts = out / "failure_texts";
   const Bytes wanted = {0x07, 0x04, 200};

@@ -34,7 +34,7 @@ class AnsweringWaiter : public ThreadWaiter {
 // EXIT_OK, or EXIT_PACKAGE_DAMAGED, EXIT_BUNDLE_MAGIC and EXIT_ENTRY_CREATE as the steps one after
 // the other would.
 // `progress`, when given, hears of every chunk of the bundle written.
-int Unpack(const PackageResource& package, RunObjects& objects, bool extract, ThreadWaiter& waiter,
+int Unpack(const PackageResource& package, RunObjects& objects, FrameDecoder zstd, bool extract, ThreadWaiter& waiter,
            DecodeProgress* progress, char (&launchPath)[PATH_BUFFER_SIZE]) {
   ResourcePackageData data(package, objects);
   PackageHeader header;
@@ -46,10 +46,11 @@ int Unpack(const PackageResource& package, RunObjects& objects, bool extract, Th
   StreamEntryFiles files(objects.ExtractionDirectory());
   const SystemCodePage codePage;
   BundleExtractor extractor(files, codePage, launchPath);
-  // Only a launcher made for a sliced package decodes one.
+  // Only a launcher made for a sliced package decodes one, and only the Zstandard launcher a
+  // Zstandard package.
   const SliceDecoding slices = MachineSliceDecoding();
   return UnpackPackage(header, data, bundle, extract ? &extractor : nullptr, waiter, progress,
-                       DecodesSlicesSideBySide() ? &slices : nullptr);
+                       PackageReaders{DecodesSlicesSideBySide() ? &slices : nullptr, zstd});
 }
 
 // The most the run needs on the temporary directory's volume: the package file, the bundle file and
@@ -65,8 +66,8 @@ ULONGLONG SpaceNeeded(const PackageResource& package, RunObjects& objects) {
 // (and, with `checkRoom`, its volume's room), the package written and unpacked into the extraction
 // directory, the bundle file deleted, the launch entry's path in `launchPath`. Returns EXIT_OK or the exit code of the failure; `failure`
 // hears of a volume without room, found before anything is written or filled up while unpacking.
-int PrepareSetupProgram(RunObjects& objects, HWND bar, bool checkRoom, char (&launchPath)[PATH_BUFFER_SIZE],
-                        RunFailure& failure) {
+int PrepareSetupProgram(RunObjects& objects, FrameDecoder zstd, HWND bar, bool checkRoom,
+                        char (&launchPath)[PATH_BUFFER_SIZE], RunFailure& failure) {
   if (const int found = objects.FindTemporaryDirectory(); found != EXIT_OK) return found;
   // What dead runs left goes first: it may be the room this run needs.
   objects.ClearDeadRuns();
@@ -87,7 +88,7 @@ int PrepareSetupProgram(RunObjects& objects, HWND bar, bool checkRoom, char (&la
   const int directory = objects.MakeExtractionDirectory();
   UnpackProgress progress(bar);
   const int unpacked =
-      Unpack(package, objects, directory == EXIT_OK, waiter, bar != nullptr ? &progress : nullptr, launchPath);
+      Unpack(package, objects, zstd, directory == EXIT_OK, waiter, bar != nullptr ? &progress : nullptr, launchPath);
   if (bar != nullptr) progress.Settle();
   if (directory != EXIT_OK) return directory;
   // A write that failed on a volume the run has filled up is told as such, with the room the run
@@ -111,7 +112,7 @@ int PrepareSetupProgram(RunObjects& objects, HWND bar, bool checkRoom, char (&la
 
 }  // namespace
 
-int RunSequence(HINSTANCE instance, const wchar_t* commandLine, const SystemCalls& system) {
+int RunSequence(HINSTANCE instance, const wchar_t* commandLine, const SystemCalls& system, FrameDecoder zstd) {
   HWND splash = commandLine[0] == L'\0' ? CreateSplashWindow(instance) : nullptr;
   // Only a launcher made for them shows how far it has unpacked and tells a person why it failed,
   // and only when it shows its splash: a run with a command line is unattended.
@@ -121,7 +122,7 @@ int RunSequence(HINSTANCE instance, const wchar_t* commandLine, const SystemCall
   RunObjects objects(system);
   char launchPath[PATH_BUFFER_SIZE] = {};
   RunFailure failure;
-  failure.exitCode = PrepareSetupProgram(objects, bar, tells, launchPath, failure);
+  failure.exitCode = PrepareSetupProgram(objects, zstd, bar, tells, launchPath, failure);
   if (splash != nullptr && (failure.exitCode == EXIT_OK || tells)) DestroyWindow(splash);
   if (failure.exitCode == EXIT_OK) {
     const Launched launched = LaunchAndWait(system, objects, launchPath, commandLine,

@@ -13,5 +13,5 @@ void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgre
   StreamBundle bundle(bundleStream.get());
   JoiningWaiter waiter;
   const SliceDecoding slices = MachineSliceDecoding();
-  UnpackPackage(header, data, bundle, nullptr, waiter, progress, &slices);
+  UnpackPackage(header, data, bundle, nullptr, waiter, progress, PackageReaders{&slices, DecodeZstd});
 }

@@ -12,7 +12,8 @@
 // be read or is shorter than its header, a declared size of 4 GiB or more, a properties byte of 225
 // or more, and when memory runs out or the bundle file cannot be written.
 //
-// A sliced package's slices are decoded side by side as the machine allows (MachineSliceDecoding).
+// A sliced package's slices are decoded side by side as the machine allows (MachineSliceDecoding); a
+// Zstandard package's frame is decoded too (DecodeZstd).
 // `progress`, when given, hears of every chunk written.
 void DecodePackage(const char* packageFile, const char* bundleFile, DecodeProgress* progress = nullptr);
 

@@ -93,5 +93,5 @@ int UnpackPackageFile(const char* packageFile, const char* bundleFile, EntryFile
   BundleExtractor extractor(files, codePage, launchPath);
   JoiningWaiter waiter;
   const SliceDecoding slices = MachineSliceDecoding();
-  return UnpackPackage(header, data, bundle, &extractor, waiter, progress, &slices);
+  return UnpackPackage(header, data, bundle, &extractor, waiter, progress, PackageReaders{&slices, DecodeZstd});
 }

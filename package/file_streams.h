@@ -58,6 +58,7 @@ class StreamSource : public ByteSource {
 // bundle file when the pipeline leaves that to its caller. Returns EXIT_OK, EXIT_BUNDLE_OPEN when
 // the files cannot be opened, EXIT_BUNDLE_MAGIC when the package cannot be decoded (the bundle file
 // is then empty and no entry file stays), or the code extraction stopped with.
-// A sliced package's slices are decoded side by side as the machine allows (MachineSliceDecoding).
+// A sliced package's slices are decoded side by side as the machine allows (MachineSliceDecoding); a
+// Zstandard package's frame is decoded too (DecodeZstd).
 int UnpackPackageFile(const char* packageFile, const char* bundleFile, EntryFiles& files, const NameCodePage& codePage,
                       char (&launchPath)[PATH_BUFFER_SIZE], DecodeProgress* progress = nullptr);

@@ -8,6 +8,8 @@
 #include "concurrency.h"
 #include "little_endian.h"
 #include "sliced_package.h"
+#include "zstd_package.h"
+#include "zstd_writer.h"
 
 namespace {
 
@@ -151,6 +153,16 @@ bool EncodeOneStream(ByteSource& bundle, std::uint64_t size, const PackageOption
          PutTrailer(options, out, written);
 }
 
+bool EncodeZstdStream(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, PackageOutput& out) {
+  PackageHeader header;
+  header.properties = ZSTD_PACKAGE_MARK;
+  header.dictionarySize = std::uint32_t{1} << ZstdWindowLog(size, options);
+  header.uncompressedSize = size;
+  std::uint64_t written = 0;
+  return PutHeader(header, out, written) && CompressZstd(bundle, size, options, out, written) &&
+         PutTrailer(options, out, written);
+}
+
 // The work of compressing a sliced package: the slices are read from the bundle in order, each by
 // the thread that compresses it, and written in order.
 struct SliceWork {
@@ -274,6 +286,8 @@ bool EncodeSlices(ByteSource& bundle, std::uint64_t size, const PackageOptions& 
 
 bool EncodePackageStream(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, PackageOutput& out) {
   if (size > UINT32_MAX) return false;
+  // A Zstandard package is one frame: its decoder outruns the writing of the files it gives.
+  if (options.codec == PackageCodec::Zstd) return options.sliceSize == 0 && EncodeZstdStream(bundle, size, options, out);
   return options.sliceSize == 0 ? EncodeOneStream(bundle, size, options, out) : EncodeSlices(bundle, size, options, out);
 }
 

@@ -8,7 +8,15 @@
 #include "lzma_decoder.h"
 #include "package_header.h"
 
+// The codec a package is compressed with: LZMA, the plain and sliced packages', or Zstandard, one
+// frame (zstd_package.h).
+enum class PackageCodec { Lzma, Zstd };
+
 struct PackageOptions {
+  PackageCodec codec = PackageCodec::Lzma;
+  int zstdLevel = 19;                // Zstandard's level, 1 to 19
+  unsigned zstdWindowLog = 0;        // 0: the smallest window that holds the bundle, at most
+                                     // 2^MAX_ZSTD_WINDOW_LOG bytes; else at most 2^zstdWindowLog
   std::uint32_t preset = 9;          // liblzma preset level, 0 to 9
   bool extreme = false;              // liblzma's slower "extreme" variant of the preset
   std::uint32_t dictionarySize = 0;  // 0: the preset's, shrunk to fit the data when they are
@@ -17,7 +25,8 @@ struct PackageOptions {
   bool endMarker = false;            // write LZMA's end marker after the data
   bool trailer = true;               // append the 8-byte trailer: 4 zero bytes, then the bytes before it
   std::uint32_t sliceSize = 0;       // 0: one stream; else a sliced package of slices this size
-  unsigned threads = 1;              // a sliced package's slices compressed side by side, at most
+  unsigned threads = 1;              // a sliced package's slices compressed side by side, at most;
+                                     // Zstandard's workers
   // Told, now and then, how many of the bundle's bytes have been compressed (a progress bar).
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
@@ -37,10 +46,13 @@ class PackageOutput : public ByteSink {
 // made: the 13-byte header with the exact size, the raw LZMA1 data and, by default, the trailer.
 // With a slice size, the stream is a sliced package (sliced_package.h): each slice compressed on its
 // own with the options (its dictionary shrunk to fit it), on up to `threads` threads, one of them
-// the caller's, the slices read from `bundle` in order and written in order.
+// the caller's, the slices read from `bundle` in order and written in order. With the Zstandard
+// codec, the stream is a Zstandard package (zstd_package.h), compressed by `threads` workers beside
+// the caller, in parts of 32 MiB: the same bytes whatever their number.
 // Memory is what liblzma's encoder needs (EncoderMemoryNeed) and a few MiB of buffers, whatever the
-// size; for a sliced package, that and two slices for each thread. Returns false when liblzma
-// refuses the options or runs out of memory, when `bundle` gives fewer or more bytes than `size`
+// size; for a sliced package, that and two slices for each thread; for a Zstandard package, its
+// encoder's window and tables for each worker. Returns false when the encoder refuses the options
+// or runs out of memory, when `bundle` gives fewer or more bytes than `size`
 // (the stream is then not complete), when a slice size is below MIN_SLICE_SIZE, or when `out`
 // refuses a chunk.
 bool EncodePackageStream(ByteSource& bundle, std::uint64_t size, const PackageOptions& options, PackageOutput& out);

@@ -4,6 +4,7 @@
 
 #include "chunk_queue.h"
 #include "exit_codes.h"
+#include "zstd_package.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ struct Pass {
   const PackageHeader& header;
   const SliceIndex* slices;  // a sliced package's, else null
   const SliceDecoding* decoding;
+  FrameDecoder frame;  // a Zstandard package's, else null
   PackageData& data;
   BundleOutput& bundle;
   BundleExtractor* extractor;
@@ -24,9 +26,9 @@ struct Pass {
   bool feeding;
   std::uint64_t written = 0;
 
-  Pass(const PackageHeader& h, const SliceIndex* i, const SliceDecoding* s, PackageData& d, BundleOutput& b,
-       BundleExtractor* e, DecodeProgress* p, std::uint32_t w)
-      : header(h), slices(i), decoding(s), data(d), bundle(b), extractor(e), progress(p), window(w),
+  Pass(const PackageHeader& h, const SliceIndex* i, const SliceDecoding* s, FrameDecoder f, PackageData& d,
+       BundleOutput& b, BundleExtractor* e, DecodeProgress* p, std::uint32_t w)
+      : header(h), slices(i), decoding(s), frame(f), data(d), bundle(b), extractor(e), progress(p), window(w),
         feeding(e != nullptr) {}
 };
 
@@ -83,6 +85,7 @@ class DirectSink : public ByteSink {
 
 DecodeResult DecodeInto(Pass& pass, ByteSink& sink) {
   if (pass.slices != nullptr) return DecodeSlices(*pass.slices, pass.data, sink, *pass.decoding);
+  if (pass.frame != nullptr) return pass.frame(pass.data, pass.header.uncompressedSize, sink);
   return DecodeLzma(SplitProperties(pass.header.properties), pass.window, pass.data, pass.header.uncompressedSize, sink);
 }
 
@@ -159,14 +162,15 @@ bool RunPass(Pass& pass, ThreadWaiter& waiter) {
 // whole output as the window when that failed on data that may reach further back than the window.
 // False (the bundle file emptied, the extraction started over) when neither gives the whole output;
 // `bundleRefused` tells whether the bundle file refused it.
-// A sliced package's slices are decoded with their whole output as the window at once.
+// A sliced package's slices are decoded with their whole output as the window at once, and a
+// Zstandard package's frame with the window it tells.
 bool DecodeWithWindows(const PackageHeader& header, const SliceIndex* slices, const SliceDecoding* decoding,
-                       PackageData& data, BundleOutput& bundle, BundleExtractor* extractor, ThreadWaiter& waiter,
-                       DecodeProgress* progress, bool& bundleRefused) {
+                       FrameDecoder frame, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
+                       ThreadWaiter& waiter, DecodeProgress* progress, bool& bundleRefused) {
   const auto outputSize = static_cast<std::uint32_t>(header.uncompressedSize);
   std::uint32_t window = header.dictionarySize < outputSize ? header.dictionarySize : outputSize;
   for (;;) {
-    Pass pass(header, slices, decoding, data, bundle, extractor, progress, window);
+    Pass pass(header, slices, decoding, frame, data, bundle, extractor, progress, window);
     const bool decoded = RunPass(pass, waiter);
     bundleRefused = pass.bundleRefused;
     if (decoded) return true;
@@ -236,18 +240,23 @@ void RunBeside(ThreadWaiter& waiter, BesideWork run, void* context) {
 }
 
 int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
-                  ThreadWaiter& waiter, DecodeProgress* progress, const SliceDecoding* slices) {
+                  ThreadWaiter& waiter, DecodeProgress* progress, const PackageReaders& readers) {
   bool decoded = false;
   bool bundleRefused = false;
   SliceIndex index;
+  const SliceDecoding* slices = readers.slices;
   const bool sliced = slices != nullptr && IsSlicedPackage(header) && ReadSliceIndex(header, data, index);
   const SliceIndex* indexGiven = sliced ? &index : nullptr;
-  if (header.uncompressedSize <= UINT32_MAX && (header.properties < FIRST_UNDEFINED_PROPERTIES || sliced)) {
-    decoded = DecodeWithWindows(header, indexGiven, slices, data, bundle, extractor, waiter, progress, bundleRefused);
+  const FrameDecoder frame = IsZstdPackage(header) ? readers.zstd : nullptr;
+  if (header.uncompressedSize <= UINT32_MAX &&
+      (header.properties < FIRST_UNDEFINED_PROPERTIES || sliced || frame != nullptr)) {
+    decoded = DecodeWithWindows(header, indexGiven, slices, frame, data, bundle, extractor, waiter, progress,
+                                bundleRefused);
     // The bundle file must be written as it would be on its own: without the entries beside it.
     const bool startOver = !decoded && bundleRefused && data.Rewind();
     if (startOver)
-      decoded = DecodeWithWindows(header, indexGiven, slices, data, bundle, nullptr, waiter, progress, bundleRefused);
+      decoded = DecodeWithWindows(header, indexGiven, slices, frame, data, bundle, nullptr, waiter, progress,
+                                  bundleRefused);
   }
   RunBeside(waiter, Release, &data);
   if (!decoded) return EXIT_PACKAGE_DAMAGED;

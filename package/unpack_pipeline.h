@@ -7,6 +7,7 @@
 #include "lzma_decoder.h"
 #include "package_header.h"
 #include "slice_decoder.h"
+#include "zstd_decoder.h"
 
 // The package's LZMA data, after its 13-byte header, which can be read again from their start, and
 // its bytes from any place, by several threads at once (a sliced package's slices).
@@ -71,6 +72,13 @@ class DecodeProgress {
   ~DecodeProgress() = default;
 };
 
+// What a reader decodes beyond plain packages: a package of a kind it lacks ends as a damaged one,
+// as a reader of plain packages alone ends with it.
+struct PackageReaders {
+  const SliceDecoding* slices = nullptr;  // sliced packages, spread as it says (DecodeSlices)
+  FrameDecoder zstd = nullptr;            // Zstandard packages (DecodeZstd)
+};
+
 // Unpacks a package: decodes its LZMA data on one thread and hands the bundle archive, a chunk of
 // 1 MiB at a time through a queue of four, to a second thread, which writes each chunk to the
 // bundle file and feeds it to `extractor` (when given), so that the decoding, the writing and the
@@ -91,11 +99,13 @@ class DecodeProgress {
 //    step by step, from the complete bundle file, after the package is released;
 //  - a fault in the archive itself ends extraction as it would have ended, the bundle file still
 //    written in full.
-// A sliced package (IsSlicedPackage) is unpacked only where `slices` is given, its slices decoded
+// A sliced package (IsSlicedPackage) is unpacked only where `readers.slices` is given, its slices decoded
 // side by side as it allows (DecodeSlices), and then one thread writes each slice to the bundle file
 // and feeds it to `extractor` straight from the slot it was decoded into, in place of the queue;
 // without it, or with an index ReadSliceIndex refuses, it
-// ends as a package that cannot be decoded, as a reader of plain streams alone ends with it.
+// ends as a package that cannot be decoded, as a reader of plain streams alone ends with it. A
+// Zstandard package (IsZstdPackage) is unpacked only where `readers.zstd` is given, its frame
+// decoded in place of the LZMA data, through the same queue, with the same outcomes.
 //
 // The declared dictionary is the decoder's window; data that reach further back than declared are
 // decoded once more with the whole output as the window (only then: damage the whole window could
@@ -109,4 +119,4 @@ class DecodeProgress {
 // for a sliced package, what DecodeSlices takes in place of the decoder's (and, side by side, of
 // the queue's).
 int UnpackPackage(const PackageHeader& header, PackageData& data, BundleOutput& bundle, BundleExtractor* extractor,
-                  ThreadWaiter& waiter, DecodeProgress* progress = nullptr, const SliceDecoding* slices = nullptr);
+                  ThreadWaiter& waiter, DecodeProgress* progress = nullptr, const PackageReaders& readers = {});

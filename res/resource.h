@@ -17,6 +17,9 @@
 // Present only in launchers that carry a sliced package and decode its slices side by side (type
 // "SLICES").
 #define IDR_SLICES 112
+// Present only in the Zstandard launcher, which decodes Zstandard packages (type "ZSTD"); qpack binds
+// them into no other.
+#define IDR_ZSTD 113
 // The splash picture for screens scaled to 150 % and 200 %, carried only by launchers made with them
 // (qpack --splash 150=FILE, --splash 200=FILE); bitmap 106 is the one for 100 %.
 #define IDB_SPLASH_150 150

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on a Debian 12 machine and cross-builds liblzma for
-# both MinGW targets into the build tree. Idempotent: a second run only checks and returns.
+# Installs everything the project needs on a Debian 12 machine and cross-builds liblzma and libzstd
+# for both MinGW targets into the build tree. Idempotent: a second run only checks and returns.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/deps"
@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb x11-utils x11-apps imagemagick
-  liblzma-dev googletest libgtest-dev xz-utils lzma-alone
+  liblzma-dev libzstd-dev googletest libgtest-dev xz-utils lzma-alone
   icoutils python3-pefile osslsigncode openssl libssl-dev softhsm2 libengine-pkcs11-openssl time bsdutils
   clang libclang-rt-14-dev
   7zip p7zip-full makeself gnuplot-nox locales lintian man-db
@@ -26,12 +26,12 @@ for p in "${packages[@]}"; do
 done
 
 src_list=/etc/apt/sources.list.d/project-deb-src.sources
-# liblzma for both MinGW targets (qpack.exe and the tests), the LZMA1 decoder alone for both (the
-# launcher, built for size), and natively instrumented for the sanitizer and fuzzing build.
+# liblzma and libzstd for both MinGW targets (qpack.exe and the tests), their decoders alone for both
+# (the launchers), and natively instrumented for the sanitizer and fuzzing build.
 builds="i686-w64-mingw32 x86_64-w64-mingw32 i686-w64-mingw32-decoder x86_64-w64-mingw32-decoder sanitize"
 need_src=0
 for triple in $builds; do
-  [ -f "$deps/$triple/lib/liblzma.a" ] || need_src=1
+  [ -f "$deps/$triple/lib/liblzma.a" ] && [ -f "$deps/$triple/lib/libzstd.a" ] || need_src=1
 done
 
 if [ "$need_src" = 1 ] && [ ! -f "$src_list" ]; then
@@ -51,6 +51,7 @@ fi
 
 if [ "$need_src" = 1 ]; then
   "$root/scripts/build-liblzma.sh" "$deps" $builds
+  "$root/scripts/build-libzstd.sh" "$deps" $builds
 fi
 
 # A Japanese locale, for the test of a launcher run under code page 932 (Wine takes the code page

@@ -36,7 +36,7 @@ mkdir -p "$fuzz/findings"
 # The targets write their inputs to files: keep those in memory.
 export TMPDIR=/dev/shm
 status=0
-for target in decode_package sliced_package extract_bundle command_line pe_resources signature failure_texts; do
+for target in decode_package sliced_package zstd_package extract_bundle command_line pe_resources signature failure_texts; do
   corpus="$fuzz/corpus/$target"
   mkdir -p "$corpus"
   if "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 -malloc_limit_mb=6144 \

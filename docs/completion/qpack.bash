@@ -21,8 +21,8 @@ _qpack() {
   esac
   local options
   case ${COMP_WORDS[1]} in
-    create) options="--launch --output --launcher --x64 --package --level --extreme --dictionary --parallel --block-size --threads --codepage --quiet $branding $signing" ;;
-    package) options="--launch --output --level --extreme --dictionary --parallel --block-size --threads --codepage --quiet" ;;
+    create) options="--launch --output --launcher --x64 --package --level --extreme --dictionary --parallel --block-size --threads --codec --codepage --quiet $branding $signing" ;;
+    package) options="--launch --output --level --extreme --dictionary --parallel --block-size --threads --codec --codepage --quiet" ;;
     brand) options="--output --quiet $branding $signing" ;;
     sign) options="--replace --append --quiet $signing" ;;
     list) options="--json --codepage --quiet" ;;

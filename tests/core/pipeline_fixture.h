@@ -17,6 +17,7 @@
 #include "package_writer.h"
 #include "temp_dir.h"
 #include "unpack_pipeline.h"
+#include "zstd_package.h"
 
 namespace pipeline_fixture {
 
@@ -202,12 +203,14 @@ class RefusingWaiter : public JoiningWaiter {
 };
 
 // How a test runs the pipeline beyond the package and the disk: slowed, its threads refused, its
-// reads and writes held back, a sliced package's slices decoded (or, without `slices`, refused).
+// reads and writes held back, a sliced package's slices decoded (or, without `slices`, refused), a
+// Zstandard package's frame decoded (or, without `zstd`, refused).
 struct PipelineRun {
   std::chrono::microseconds decoderDelay{};
   std::chrono::microseconds writerDelay{};
   ThreadWaiter* waiter = nullptr;
   const SliceDecoding* slices = nullptr;
+  FrameDecoder zstd = nullptr;
   ReadHook beforeRead;
   WriteHook beforeWrite;
 };
@@ -226,7 +229,8 @@ inline Outcome Pipelined(const Bytes& package, std::size_t capacity, const Pipel
   std::copy(package.begin(), package.begin() + PACKAGE_HEADER_SIZE, header);
   RefusingWaiter joining;
   ThreadWaiter& waiter = run.waiter != nullptr ? *run.waiter : joining;
-  out.code = UnpackPackage(ParsePackageHeader(header), data, bundle, &extractor, waiter, nullptr, run.slices);
+  out.code = UnpackPackage(ParsePackageHeader(header), data, bundle, &extractor, waiter, nullptr,
+                           PackageReaders{run.slices, run.zstd});
   out.bundle = bundle.bytes();
   out.files = entries.files();
   out.launch = launchPath;
@@ -271,6 +275,8 @@ inline Outcome StepByStep(const Bytes& package, std::size_t capacity) {
     SliceIndex index;
     decoded = ReadSliceIndex(header, data, index) &&
               DecodeSlices(index, data, writer, SliceDecoding{}).outcome == DecodeOutcome::Complete;
+  } else if (IsZstdPackage(header)) {
+    decoded = header.uncompressedSize <= UINT32_MAX && DecodeZstd(data, size, writer).outcome == DecodeOutcome::Complete;
   } else {
     decoded = header.uncompressedSize <= UINT32_MAX &&
               DecodeLzma(SplitProperties(header.properties), size, data, size, writer).outcome == DecodeOutcome::Complete;

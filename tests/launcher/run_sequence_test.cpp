@@ -175,7 +175,7 @@ class RunSequenceSeams : public LauncherTest {
     // given back afterwards, for the tests that follow.
     const std::wstring tmp = Variable(L"TMP"), temp = Variable(L"TEMP");
     SetEnvironmentVariableA("PROBE_RECORD", record_.c_str());
-    const int result = RunSequence(GetModuleHandleA(nullptr), commandLine, calls_);
+    const int result = RunSequence(GetModuleHandleA(nullptr), commandLine, calls_, DecodeZstd);
     SetEnvironmentVariableA("PROBE_RECORD", nullptr);
     SetEnvironmentVariableW(L"TMP", tmp.c_str());
     SetEnvironmentVariableW(L"TEMP", temp.c_str());

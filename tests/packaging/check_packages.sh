@@ -34,7 +34,7 @@ qpack="$work/root/usr/bin/qpack"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$qpack" --version)" = "qpack $version" ] || { echo "qpack --version: $("$qpack" --version), not $version"; exit 1; }
 file "$qpack" | grep -q ', stripped' || { echo "$qpack is not stripped: $(file "$qpack")"; exit 1; }
-for launcher in launcher-i686.exe launcher-x86_64.exe; do
+for launcher in launcher-i686.exe launcher-x86_64.exe launcher-zstd-i686.exe launcher-zstd-x86_64.exe; do
   [ -f "$work/root/usr/share/qpack/$launcher" ] || { echo "the package lacks share/qpack/$launcher"; exit 1; }
 done
 # man qpack works once installed: the page renders with its commands.
@@ -47,6 +47,10 @@ MANWIDTH=100 man -l "$page" 2>/dev/null | grep -q 'qpack create --launch NAME --
 "$qpack" verify --quiet "$work/installed.exe"
 "$qpack" brand --quiet --version-info "ProductName=Installed Product" --exit-code setup "$work/installed.exe"
 [ "$(run_launcher "$work/installed.exe" 7)" = 7 ] || { echo "the installed qpack's launcher did not pass on 7"; exit 1; }
+# --codec zstd picks the installed Zstandard launcher.
+"$qpack" create --quiet --codec zstd --launch setup.exe --output "$work/installed-zstd.exe" "$work/payload"
+"$qpack" info "$work/installed-zstd.exe" | grep -qF 'codec: Zstandard' || { echo "the Zstandard launcher's info names no codec"; exit 1; }
+[ "$(run_launcher "$work/installed-zstd.exe")" = 1 ] || { echo "the installed qpack's Zstandard launcher did not end with 1"; exit 1; }
 
 # A CMake project that finds the installed qpack and makes its branded, signed launcher.
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 30 -subj "/CN=Packaging Test" \

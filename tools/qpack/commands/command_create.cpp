@@ -25,6 +25,7 @@
 #include "random_access.h"
 #include "scratch_directory.h"
 #include "sliced_package.h"
+#include "zstd_package.h"
 #include "signing.h"
 
 namespace fs = std::filesystem;
@@ -37,10 +38,13 @@ constexpr unsigned long long MAX_DICTIONARY = 1536ULL << 20;  // liblzma's LZMA1
 constexpr unsigned long long DEFAULT_SLICE_SIZE = 64ULL << 20;
 constexpr unsigned long long MAX_SLICE_SIZE = 1536ULL << 20;
 constexpr unsigned long long MAX_THREADS = 64;
+constexpr unsigned long long MAX_ZSTD_LEVEL = 19;
+// Below this, a bundle that does not compress unpacks within a second whatever its codec.
+constexpr std::uint64_t NOTED_BUNDLE_SIZE = std::uint64_t{16} << 20;
 
 ArgumentRules PackRules() {
   ArgumentRules rules{{"--launch", "--output", "--level", "--dictionary", "--launcher", "--package", "--codepage",
-                       "--block-size", "--threads"},
+                       "--block-size", "--threads", "--codec"},
                       {"--extreme", "--x64", "--quiet", "--parallel"}};
   rules.withValue.insert(BRANDING_OPTIONS.begin(), BRANDING_OPTIONS.end());
   rules.withValue.insert(SIGNING_OPTIONS.begin(), SIGNING_OPTIONS.end());
@@ -73,6 +77,25 @@ int ParseSlicing(const Arguments& a, PackageOptions& options) {
   return QPACK_OK;
 }
 
+// --codec zstd: a Zstandard package, compressed by a worker for each processor (or --threads), at
+// --level 1 to 19; LZMA's own options do not go with it.
+int ParseZstd(const Arguments& a, PackageOptions& options) {
+  if (a.Has("--dictionary") || a.Has("--extreme") || a.Has("--parallel") || a.Has("--block-size"))
+    return Fail(QPACK_USAGE, "--dictionary, --extreme, --parallel and --block-size are LZMA's: a Zstandard package is "
+                             "one frame, whose decoder outruns the writing of its files (see qpack create --help)");
+  options.codec = PackageCodec::Zstd;
+  unsigned long long number = 0;
+  if (a.Has("--level")) {
+    if (!ParseCount(a.Value("--level"), 1, MAX_ZSTD_LEVEL, number)) return Fail(QPACK_USAGE, "--level takes 1 to 19 with --codec zstd");
+    options.zstdLevel = static_cast<int>(number);
+  }
+  number = ProcessorCount();
+  if (a.Has("--threads") && !ParseCount(a.Value("--threads"), 1, MAX_THREADS, number))
+    return Fail(QPACK_USAGE, "--threads takes 1 to 64");
+  options.threads = static_cast<unsigned>(number);
+  return QPACK_OK;
+}
+
 // Parses the command line of create or package; QPACK_OK or the usage fault's code. create may
 // take a package stream made before (--package) instead of files and compression options.
 int ParsePackArguments(const std::vector<std::string>& args, bool creating, PackRequest& request) {
@@ -92,7 +115,7 @@ int ParsePackArguments(const std::vector<std::string>& args, bool creating, Pack
   if (a.Has("--package")) {
     if (a.Value("--package").empty() || a.Value("--output").empty() || !a.operands.empty() || a.Has("--launch") ||
         a.Has("--level") || a.Has("--dictionary") || a.Has("--extreme") || a.Has("--codepage") ||
-        a.Has("--parallel") || a.Has("--block-size") || a.Has("--threads")) {
+        a.Has("--parallel") || a.Has("--block-size") || a.Has("--threads") || a.Has("--codec")) {
       return Fail(QPACK_USAGE, "--package takes a package stream in place of files, names and compression options "
                                "(see qpack create --help)");
     }
@@ -100,6 +123,10 @@ int ParsePackArguments(const std::vector<std::string>& args, bool creating, Pack
   }
   if (a.Value("--launch").empty() || a.Value("--output").empty() || a.operands.empty())
     return Fail(QPACK_USAGE, "--launch, --output and a folder or files are needed (see qpack --help)");
+  if (a.Has("--codec") && a.Value("--codec") != "lzma") {
+    if (a.Value("--codec") != "zstd") return Fail(QPACK_USAGE, "--codec takes lzma or zstd");
+    return ParseZstd(a, request.options);
+  }
   unsigned long long number = 0;
   if (a.Has("--level")) {
     if (!ParseCount(a.Value("--level"), 0, 9, number)) return Fail(QPACK_USAGE, "--level takes 0 to 9");
@@ -189,6 +216,18 @@ void NoteUnsignedPayload(const std::vector<InputEntry>& files) {
                unsignedOnes, programs, unsignedOnes == 1 ? "is" : "are");
 }
 
+// Notes when LZMA gained less than 5 % on a large bundle: its files hardly compress (cabinets, media,
+// archives), and LZMA decodes such data a byte at a time, where a Zstandard package of about the
+// same size stores them as they are.
+void NoteIncompressible(std::uint64_t bundleSize, std::uint64_t packageSize) {
+  if (bundleSize < NOTED_BUNDLE_SIZE || packageSize * 100 < bundleSize * 95) return;
+  std::fprintf(stderr,
+               "qpack: note: the package is %.1f %% of the bundle's size: its files hardly compress, and LZMA decodes "
+               "such data at about 15 MB/s; --codec zstd makes a package of about the same size that unpacks many "
+               "times faster\n",
+               100.0 * static_cast<double>(packageSize) / static_cast<double>(bundleSize));
+}
+
 int MakePackage(const PackRequest& request, const std::string& packageFile, const std::string& shownName,
                 std::uint64_t& packageSize, std::size_t& entries, InputEntry& launch) {
   const Arguments& a = request.arguments;
@@ -205,18 +244,19 @@ int MakePackage(const PackRequest& request, const std::string& packageFile, cons
   const bool made = EncodePackageStream(bundle, input.bundleSize, options, sink);
   if (!bundle.Error().empty()) return Fail(QPACK_INPUT, bundle.Error());
   if (!made && std::ferror(out.get())) return Fail(QPACK_OUTPUT, "cannot write " + shownName + ": " + SystemReason());
-  if (!made) return Fail(QPACK_INPUT, "liblzma refused to compress with these options (or ran out of memory)");
+  if (!made) return Fail(QPACK_INPUT, "the encoder refused to compress with these options (or ran out of memory)");
   if (std::fclose(out.release()) != 0) return Fail(QPACK_OUTPUT, "cannot write " + shownName + ": " + SystemReason());
   packageSize = sink.Size();
   entries = input.files.size();
   if (!a.Has("--quiet")) NoteUnsignedPayload(input.files);
+  if (!a.Has("--quiet") && options.codec == PackageCodec::Lzma) NoteIncompressible(input.bundleSize, packageSize);
   launch = input.files[static_cast<std::size_t>(input.launchIndex)];
   return QPACK_OK;
 }
 
 // A package stream made before (qpack package), checked for the header a launcher needs; `sliced`
-// tells whether it is a sliced package.
-int TakePackage(const std::string& path, std::uint64_t& packageSize, bool& sliced) {
+// and `zstd` tell whether it is a sliced or a Zstandard package.
+int TakePackage(const std::string& path, std::uint64_t& packageSize, bool& sliced, bool& zstd) {
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
   if (!in) return Fail(QPACK_INPUT, path + ": cannot be read: " + SystemReason());
   std::uint8_t header[PACKAGE_HEADER_SIZE];
@@ -227,6 +267,7 @@ int TakePackage(const std::string& path, std::uint64_t& packageSize, bool& slice
     return Fail(QPACK_INPUT, path + ": not a package stream (qpack verify tells more)");
   }
   sliced = IsSlicedPackage(ParsePackageHeader(header));
+  zstd = IsZstdPackage(ParsePackageHeader(header));
   return QPACK_OK;
 }
 
@@ -265,7 +306,16 @@ int RunCreate(const std::vector<std::string>& args) {
   PackRequest request;
   if (const int code = ParsePackArguments(args, true, request); code != QPACK_OK) return code;
   const Arguments& a = request.arguments;
-  const std::string launcherPath = a.Has("--launcher") ? a.Value("--launcher") : DefaultLauncher(a.Has("--x64"));
+  std::string packageFile;
+  std::uint64_t packageSize = 0;
+  bool sliced = request.options.sliceSize != 0;
+  bool zstd = request.options.codec == PackageCodec::Zstd;
+  if (a.Has("--package")) {
+    packageFile = a.Value("--package");
+    if (const int code = TakePackage(packageFile, packageSize, sliced, zstd); code != QPACK_OK) return code;
+  }
+  // A Zstandard package goes into the Zstandard launcher, the only one that decodes it.
+  const std::string launcherPath = a.Has("--launcher") ? a.Value("--launcher") : DefaultLauncher(a.Has("--x64"), zstd);
   if (launcherPath.empty()) return Fail(QPACK_INPUT, "no launcher executable found: give one with --launcher");
   if (const int code = CheckOutputApart(a, launcherPath); code != QPACK_OK) return code;
   if (std::string fault = SigningInputFault(request.signing); !fault.empty()) return Fail(QPACK_INPUT, fault);
@@ -275,6 +325,9 @@ int RunCreate(const std::vector<std::string>& args) {
   std::vector<ResourceItem> items;
   if (std::string error = CollectLauncherResources(launcher, items); !error.empty())
     return Fail(QPACK_INPUT, launcherPath + ": " + error);
+  if (zstd && !DecodesZstd(items))
+    return Fail(QPACK_INPUT, launcherPath + ": does not decode Zstandard packages (it carries no \"ZSTD\" 113): give the "
+                             "Zstandard launcher, launcher_zstd_base.exe of its build, or leave --launcher out");
   request.branding.fileName = fs::path(a.Value("--output")).filename().u8string();
   std::vector<std::string> cleared;
   if (std::string error = ApplyBranding(request.branding, items, cleared); !error.empty()) return Fail(QPACK_INPUT, error);
@@ -283,17 +336,12 @@ int RunCreate(const std::vector<std::string>& args) {
   // The package goes to a scratch file first: the executable's layout depends on its size.
   const std::string output = a.Value("--output");
   ScratchDirectory scratch;
-  std::string packageFile = scratch.File("package.tmp");
-  std::uint64_t packageSize = 0;
   std::size_t entries = 0;
   InputEntry launch;
-  bool sliced = request.options.sliceSize != 0;
-  if (a.Has("--package")) {
-    packageFile = a.Value("--package");
-    if (const int code = TakePackage(packageFile, packageSize, sliced); code != QPACK_OK) return code;
-  } else if (const int code = MakePackage(request, packageFile, output, packageSize, entries, launch);
-             code != QPACK_OK) {
-    return code;
+  if (!a.Has("--package")) {
+    packageFile = scratch.File("package.tmp");
+    if (const int code = MakePackage(request, packageFile, output, packageSize, entries, launch); code != QPACK_OK)
+      return code;
   }
   if (!launch.name.empty()) WarnOfElevationExposure(launch, items);
   if (packageSize > UINT32_MAX) return Fail(QPACK_INPUT, "the package stream is 4 GiB or more; a launcher cannot carry it");

@@ -21,6 +21,7 @@
 #include "replace_resources.h"
 #include "scratch_directory.h"
 #include "verification.h"
+#include "zstd_package.h"
 
 namespace {
 
@@ -192,10 +193,14 @@ int RunInfo(const std::vector<std::string>& args) {
     PackageHeader header;
     if (!ReadPackageHeader(input, header)) return Fail(QPACK_INPUT, "the package stream is shorter than its header");
     const bool sliced = IsSlicedPackage(header);
+    const bool zstd = IsZstdPackage(header);
     const LzmaProperties p = SplitProperties(header.properties);
     line(std::string("package header: properties ") + Hex2(header.properties) +
-         (sliced ? " (a sliced package)" : " (" + PropertiesText(header.properties) + ")") + ", dictionary " +
-         std::to_string(header.dictionarySize) + " bytes, size " + std::to_string(header.uncompressedSize) + " bytes");
+         (sliced ? " (a sliced package)" : zstd ? " (a Zstandard package)" : " (" + PropertiesText(header.properties) + ")") +
+         (zstd ? ", window " : ", dictionary ") + std::to_string(header.dictionarySize) + " bytes, size " +
+         std::to_string(header.uncompressedSize) + " bytes");
+    line(std::string("codec: ") + (zstd ? "Zstandard" : "LZMA"));
+    out.Text("codec", zstd ? "zstd" : "lzma");
     line("package stream: " + std::to_string(input.packageSize - PACKAGE_HEADER_SIZE) + " bytes after the header");
     out.Raw("packageHeader", JsonObject()
                                  .Number("properties", header.properties)
@@ -213,10 +218,14 @@ int RunInfo(const std::vector<std::string>& args) {
       out.Raw("slices", SlicesJson(index));
     }
     if (input.kind == InputKind::Launcher) {
-      const bool decodesSlices = CarriesSlices(LauncherItems(input.path));
+      const std::vector<ResourceItem> items = LauncherItems(input.path);
+      const bool decodesSlices = CarriesSlices(items);
+      const bool decodesZstd = DecodesZstd(items);
       line(std::string("decoding: ") + (decodesSlices ? "slices side by side, a thread for each processor (\"SLICES\" 112)"
-                                                      : "one stream, on one thread"));
+                                                      : "one stream, on one thread") +
+           (decodesZstd ? "; Zstandard packages too (\"ZSTD\" 113)" : ""));
       out.Raw("slicesSideBySide", decodesSlices ? "true" : "false");
+      out.Raw("decodesZstd", decodesZstd ? "true" : "false");
     }
   }
   BundleListing listing;

@@ -19,17 +19,20 @@ const Command COMMANDS[] = {
     {"create", RunCreate,
      R"(  create  --launch NAME --output FILE [--launcher EXE | --x64] [--level N] [--extreme]
           [--dictionary SIZE] [--parallel [--block-size SIZE] [--threads N]] [--codepage N]
-          [branding] [signing] [--quiet] (FOLDER | FILE...)
+          [--codec zstd [--level N] [--threads N]] [branding] [signing] [--quiet] (FOLDER | FILE...)
           bundle the files (a folder's sorted by name, a list in its order), compress them and
           bind the package into a copy of the launcher (the i686 one unless --launcher or --x64);
           --parallel cuts the bundle into slices of SIZE (1M to 1536M, default 64M) compressed on
-          their own, on N threads (default: every processor), which the launcher decodes side by side
+          their own, on N threads (default: every processor), which the launcher decodes side by side;
+          --codec zstd compresses with Zstandard (--level 1 to 19, default 19) into the Zstandard
+          launcher, which unpacks files that do not compress (cabinets, media) many times faster
   create  --package PACKAGE --output FILE [--launcher EXE | --x64] [branding] [signing] [--quiet]
           bind a package stream made before (qpack package) instead of files
 )"},
     {"package", RunPackage,
      R"(  package --launch NAME --output FILE [--level N] [--extreme] [--dictionary SIZE]
-          [--parallel [--block-size SIZE] [--threads N]] [--codepage N] [--quiet] (FOLDER | FILE...)
+          [--parallel [--block-size SIZE] [--threads N]] [--codec zstd] [--codepage N] [--quiet]
+          (FOLDER | FILE...)
           write the package stream alone
 )"},
     {"brand", RunBrand,

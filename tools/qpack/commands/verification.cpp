@@ -14,6 +14,7 @@
 #include "replace_resources.h"
 #include "scratch_directory.h"
 #include "sliced_package.h"
+#include "zstd_package.h"
 
 namespace {
 
@@ -44,16 +45,16 @@ bool CheckProperties(std::uint8_t properties, Findings& findings) {
   return true;
 }
 
-// Whether the launcher carries "SLICES" 112, without which it decodes no sliced package.
-bool LauncherDecodesSlices(const InputFile& input) {
+// The launcher's resources; none where they cannot be read.
+std::vector<ResourceItem> ResourcesOf(const InputFile& input) {
   FileAccess launcher;
   PeImage image;
   std::vector<ResourceItem> items;
   if (!launcher.Open(input.path) || !ParsePeHeaders(launcher, image).empty() ||
       !CollectResources(image, launcher, input.path, items).empty()) {
-    return false;
+    return {};
   }
-  return CarriesSlices(items);
+  return items;
 }
 
 // Why a sliced package's index is refused, rule by rule.
@@ -71,7 +72,7 @@ std::string SliceIndexFault(const InputFile& input, const PackageHeader& header)
 
 // A sliced package's index and the launcher's means to decode it; false when decoding cannot start.
 bool CheckSlices(const InputFile& input, const PackageHeader& header, Findings& findings) {
-  if (input.kind == InputKind::Launcher && !LauncherDecodesSlices(input))
+  if (input.kind == InputKind::Launcher && !CarriesSlices(ResourcesOf(input)))
     findings.Fault("the package is sliced, but the launcher does not carry \"SLICES\" 112, without which it decodes "
                    "none: it would end with 9 (make it with qpack create --package)");
   SliceIndex index;
@@ -83,6 +84,14 @@ bool CheckSlices(const InputFile& input, const PackageHeader& header, Findings& 
   return CheckProperties(index.properties, findings);
 }
 
+// A Zstandard package needs the Zstandard launcher; its frame is looked at when it is decoded.
+bool CheckZstd(const InputFile& input, Findings& findings) {
+  if (input.kind == InputKind::Launcher && !DecodesZstd(ResourcesOf(input)))
+    findings.Fault("the package is a Zstandard package, but the launcher does not carry \"ZSTD\" 113, the Zstandard "
+                   "launcher's: it would end with 9 (make it with qpack create --package, which picks that launcher)");
+  return true;
+}
+
 // The package header and trailer; false when decoding cannot even start.
 bool CheckPackage(const InputFile& input, Findings& findings) {
   PackageHeader header;
@@ -90,7 +99,9 @@ bool CheckPackage(const InputFile& input, Findings& findings) {
     findings.Fault("the package stream is " + std::to_string(input.packageSize) + " bytes, shorter than its 13-byte header");
     return false;
   }
-  bool decodable = IsSlicedPackage(header) ? CheckSlices(input, header, findings) : CheckProperties(header.properties, findings);
+  bool decodable = IsSlicedPackage(header) ? CheckSlices(input, header, findings)
+                   : IsZstdPackage(header) ? CheckZstd(input, findings)
+                                           : CheckProperties(header.properties, findings);
   if (header.uncompressedSize > UINT32_MAX) {
     findings.Fault("the declared size " + std::to_string(header.uncompressedSize) + " is 4 GiB or more");
     decodable = false;
@@ -162,7 +173,8 @@ void CheckLaunch(const BundleListing& listing, const CodePage& codePage, Finding
 }  // namespace
 
 const char* const VERIFY_CHECKED =
-    "the package header's fields, that the LZMA data decode in full and end cleanly at the declared size, the "
+    "the package header's fields, that the LZMA data (or the Zstandard frame, its checksum matching) decode in full "
+    "and end cleanly at the declared size, the "
     "archive's structure, every name (as the launcher will write it), the launch entry, and path lengths in a "
     "typical temporary directory";
 // Notes a setup program that asks for more rights than its launcher does.
@@ -186,8 +198,8 @@ void NoteElevationExposure(const InputFile& input, const std::string& bundleFile
 }
 
 std::string UnseenText(bool validlySigned) {
-  return std::string("the format carries no checksum: a change that still decodes cleanly to a well-formed bundle "
-                     "cannot be told from what was packed; ") +
+  return std::string("the format carries no checksum (a Zstandard frame's is made again with any change): a change "
+                     "that still decodes cleanly to a well-formed bundle cannot be told from what was packed; ") +
          (validlySigned ? "the launcher's signature, which matches it, covers that"
                         : "sign the launcher (qpack sign) and check its signature for integrity in transit");
 }
@@ -265,6 +277,10 @@ std::vector<Finding> Verify(const InputFile& input, DecodeProgress* progress, co
     if (listing.size == 0 && header.uncompressedSize != 0) {
       if (IsSlicedPackage(header)) {
         FindDamagedSlices(input, findings);
+      } else if (IsZstdPackage(header)) {
+        findings.Fault("the Zstandard frame cannot be decoded in full, its checksum matching: it is damaged or cut "
+                       "short, or it declares another size, no checksum or a window over 128 MiB; the launcher would "
+                       "end with 9");
       } else {
         findings.Fault("the LZMA data cannot be decoded in full, ending cleanly at the declared size: they are damaged "
                        "(most likely near their end) or the size is wrong; the launcher would end with 9");

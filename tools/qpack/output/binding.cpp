@@ -27,3 +27,7 @@ void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package, b
 bool CarriesSlices(const std::vector<ResourceItem>& items) {
   return std::any_of(items.begin(), items.end(), [](const ResourceItem& item) { return item.type == SlicesType(); });
 }
+
+bool DecodesZstd(const std::vector<ResourceItem>& items) {
+  return std::any_of(items.begin(), items.end(), [](const ResourceItem& item) { return item.type == ZstdType(); });
+}

@@ -16,6 +16,10 @@ constexpr std::uint16_t PACKAGE_ID = 105;
 inline ResourceKey SlicesType() { return ResourceKey::Name(u"SLICES"); }
 constexpr std::uint16_t SLICES_ID = 112;
 
+// The Zstandard launcher's own resource, which it is built with: "ZSTD" 113. Only a launcher that
+// carries it decodes a Zstandard package.
+inline ResourceKey ZstdType() { return ResourceKey::Name(u"ZSTD"); }
+
 // Makes `package` (read from its file when the launcher is written) the "PACKAGE" 105 resource
 // among `items`, language neutral, code page 1252, in place of any package they held; with
 // "SLICES" 112 beside it where it is `sliced`, and without where it is not.
@@ -23,3 +27,6 @@ void SetPackage(std::vector<ResourceItem>& items, const ExternalData& package, b
 
 // Whether `items` hold "SLICES" 112: the launcher decodes a sliced package.
 bool CarriesSlices(const std::vector<ResourceItem>& items);
+
+// Whether `items` hold "ZSTD" 113: the launcher decodes a Zstandard package.
+bool DecodesZstd(const std::vector<ResourceItem>& items);

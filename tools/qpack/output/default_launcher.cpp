@@ -24,14 +24,14 @@ fs::path OwnDirectory() {
 
 }  // namespace
 
-std::string DefaultLauncher(bool x86_64) {
-  const std::string name = x86_64 ? "launcher-x86_64.exe" : "launcher-i686.exe";
+std::string DefaultLauncher(bool x86_64, bool zstd) {
+  const std::string name = std::string(zstd ? "launcher-zstd-" : "launcher-") + (x86_64 ? "x86_64.exe" : "i686.exe");
   const fs::path own = OwnDirectory();
   // A qpack in a build tree (build/<preset>/bin) finds the launchers of the Windows builds beside it.
   const fs::path candidates[] = {
       own / ".." / "share" / "qpack" / name,
       own / name,
-      own / ".." / ".." / (x86_64 ? "mingw64" : "mingw32") / "bin" / "launcher_base.exe",
+      own / ".." / ".." / (x86_64 ? "mingw64" : "mingw32") / "bin" / (zstd ? "launcher_zstd_base.exe" : "launcher_base.exe"),
   };
   for (const fs::path& candidate : candidates) {
     std::error_code error;
