@@ -1,6 +1,7 @@
 // A Zstandard package on any bytes, decoded by its decoder alone and by the unpacking pipeline: both
 // give the same outcome and the same bytes, and a complete decode gives exactly the declared size.
 // The declared size is folded below 4 MiB first: larger bundles only cost time here.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
