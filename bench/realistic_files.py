@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes a bundle of about TOTAL bytes as files, as a real installer's payload is made, reproducibly.
 
-    realistic_files.py OUTPUT_FOLDER TOTAL SETUP_PROGRAM ARCHIVE_FOLDER
+    realistic_files.py OUTPUT_FOLDER TOTAL SETUP_PROGRAM ARCHIVE_FOLDER [BINARY_PERCENT]
 
-Half of TOTAL is binaries, which compress two to four times: the Windows DLLs and programs that
+Half of TOTAL (or BINARY_PERCENT of it; 0 for a payload that does not compress at all) is binaries, which compress two to four times: the Windows DLLs and programs that
 Debian's wine64 and wine32 install, each whole and once, in name order (x86_64 first), as many as
 fit. The other half is data that does not compress, standing for the cabinets inside an .msi, media
 and archives: the Debian package archives in ARCHIVE_FOLDER as they were downloaded (each .deb holds
@@ -42,6 +42,7 @@ def copy_part(source, target, length):
 
 def main():
     output, total, setup, archives = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    binary_percent = int(sys.argv[5]) if len(sys.argv) > 5 else 50
     binaries = files_of(BINARY_SOURCES)
     packages = files_of([archives], ".deb")
     if not binaries or not packages:
@@ -49,7 +50,7 @@ def main():
     os.makedirs(output, exist_ok=True)
     shutil.copyfile(setup, os.path.join(output, "setup.exe"))
     names = ["setup.exe"]
-    left = total // 2 - os.path.getsize(setup)
+    left = total * binary_percent // 100 - os.path.getsize(setup)
     for source in binaries:
         size = os.path.getsize(source)
         name = os.path.basename(source)

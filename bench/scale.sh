@@ -20,20 +20,26 @@
 # binaries each used once, half Debian package archives as downloaded, which do not compress
 # (bench/realistic_files.py, the archives fetched once by bench/realistic_archives.sh); sizes of
 # 300 MB and 1 GB by default, in build/mingw32/scale-run-realistic, drawn as realistic-peers.png and
-# realistic-sliced.png.
+# realistic-sliced.png. With CORPUS=incompressible, the archives alone (300 MB by default).
 #
-#   [CORPUS=scale|realistic] bench/scale.sh [SIZE...]      (bytes; default 30000000 300000000 1000000000 4200000000)
+# Every corpus also gets a Zstandard package (qpack create --codec zstd, its default level): its
+# create, both Zstandard launchers, zstd -d of its frame natively, and LZMA at qpack's default level
+# (qpack package, level 9) beside it for the size.
+#
+#   [CORPUS=scale|realistic|incompressible] bench/scale.sh [SIZE...]
+#                                                 (bytes; default 30000000 300000000 1000000000 4200000000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${CORPUS:-scale}
 sizes=("$@")
 case "$corpus" in
   scale) [ ${#sizes[@]} -gt 0 ] || sizes=(30000000 300000000 1000000000 4200000000) ;;
-  realistic)
+  realistic | incompressible)
     [ ${#sizes[@]} -gt 0 ] || sizes=(300000000 1000000000)
+    [ "$corpus" = realistic ] || [ "$#" -gt 0 ] || sizes=(300000000)
     archives="$root/build/deps/realistic-archives"
     "$root/bench/realistic_archives.sh" "$archives" ;;
-  *) echo "bench/scale.sh: CORPUS is scale or realistic, not $corpus" >&2; exit 2 ;;
+  *) echo "bench/scale.sh: CORPUS is scale, realistic or incompressible, not $corpus" >&2; exit 2 ;;
 esac
 cd "$root"
 scripts/build.sh >/dev/null
@@ -41,11 +47,13 @@ scripts/build.sh >/dev/null
 qpack="$root/build/native/bin/qpack"
 wine="$root/tests/wine/wine-run.sh"
 declare -A base=([i686]="$root/build/mingw32/bin/launcher_base.exe" [x86_64]="$root/build/mingw64/bin/launcher_base.exe")
+declare -A zbase=([i686]="$root/build/mingw32/bin/launcher_zstd_base.exe" [x86_64]="$root/build/mingw64/bin/launcher_zstd_base.exe")
 # The drives the prefix maps the two build trees to (tests/wine/prefix.sh).
 declare -A build=([i686]=X [x86_64]=W)
 # Short names: Linux keeps 15 characters of a process name, by which the sampler finds it.
 declare -A launcher=([i686]=scale32.exe [x86_64]=scale64.exe)
 declare -A sliced=([i686]=sliced32.exe [x86_64]=sliced64.exe)
+declare -A zstd=([i686]=zstd32.exe [x86_64]=zstd64.exe)
 # Under a build tree, so that Wine reaches it (see tests/wine/prefix.sh).
 work="$root/build/mingw32/scale-run"
 [ "$corpus" = scale ] || work="$root/build/mingw32/scale-run-$corpus"
@@ -113,7 +121,8 @@ for size in "${sizes[@]}"; do
   if [ "$corpus" = scale ]; then
     "$root/bench/scale_files.py" files "$size" "$root/build/mingw64/bin/probe.exe" >order.txt
   else
-    "$root/bench/realistic_files.py" files "$size" "$root/build/mingw64/bin/probe.exe" "$archives" >order.txt
+    "$root/bench/realistic_files.py" files "$size" "$root/build/mingw64/bin/probe.exe" "$archives" \
+      "$([ "$corpus" = realistic ] && echo 50 || echo 0)" >order.txt
   fi
   mapfile -t entries <order.txt
   bundle=$(cd files && stat -c '%s %n' "${entries[@]}" | awk '{ s += 8 + $1 + length($2) } END { printf "%.0f\n", s + 15 }')
@@ -146,6 +155,25 @@ for size in "${sizes[@]}"; do
 
   read -r s m < <(timed xz --format=lzma --single-stream -dc package.lzma)
   row "$size" "$bundle" "xz --format=lzma -dc" "$s" - "$m" ""
+
+  # A Zstandard package at qpack's default level, against LZMA's at its default level.
+  read -r s m < <(timed "$qpack" package --quiet --launch setup.exe --output default.lzma "${entries[@]/#/files/}")
+  row "$size" "$bundle" "qpack package (LZMA, default level)" "$s" - "$m" "package $(stat -c %s default.lzma) bytes"
+  read -r s m < <(timed "$qpack" create --quiet --codec zstd --launch setup.exe --launcher "${zbase[i686]}" \
+    --output "${zstd[i686]}" "${entries[@]/#/files/}")
+  "$root/bench/package_of.py" "${zstd[i686]}" zstd.package
+  row "$size" "$bundle" "qpack create --codec zstd (i686)" "$s" - "$m" \
+    "package $(stat -c %s zstd.package) bytes, $(awk -v z="$(stat -c %s zstd.package)" -v l="$(stat -c %s default.lzma)" 'BEGIN { printf "%.4f", z / l }')x LZMA's"
+  "$qpack" create --quiet --package zstd.package --launcher "${zbase[x86_64]}" --output "${zstd[x86_64]}"
+  for width in i686 x86_64; do
+    read -r code s setup private resident < <(wine_median "${zstd[$width]}")
+    row "$size" "$bundle" "launcher $width zstd, wine64" "$s" "$private" "$resident" "exit $code"
+    row "$size" "$bundle" "launcher $width zstd, to setup start" "$setup" - 0 ""
+  done
+  tail -c +14 zstd.package | head -c -8 >bundle.zst
+  read -r s m < <(timed zstd -q -d -c --long=27 bundle.zst)
+  row "$size" "$bundle" "zstd -d" "$s" - "$m" ""
+  rm -f default.lzma zstd.package bundle.zst "${zstd[i686]}" "${zstd[x86_64]}"
 
   # A sliced package, and its peers with independent blocks of the same size.
   read -r s m < <(timed "$qpack" create "${options[@]}" --parallel --threads 2 --launcher "${base[i686]}" \

@@ -20,7 +20,8 @@ awk -F '\t' '
 # Throughput (MB of bundle a second) of the unpacking rows, by bundle size, each label a line, in
 # two charts of a question each: the launcher against its peers, and one stream against slices.
 peers=("launcher i686, to setup start" "launcher x86_64, to setup start" "decoder x86_64, wine64 (floor)"
-       "launcher x86_64, wine64 (before)" "xz --format=lzma -dc" "tar -xJf")
+       "launcher x86_64, wine64 (before)" "xz --format=lzma -dc" "tar -xJf"
+       "launcher i686 zstd, to setup start" "launcher x86_64 zstd, to setup start" "zstd -d")
 sliced=("launcher i686, to setup start" "launcher x86_64, to setup start" "launcher i686 sliced, to setup start"
         "launcher x86_64 sliced, to setup start" "xz -T2 -d, blocks of 64 MiB" "7zz x -mmt2, chunks of 64 MiB")
 data=$(mktemp -d)
@@ -57,5 +58,5 @@ GNUPLOT
 
 results=("$@")
 echo
-draw "$prefix-peers.png" "The launcher against its peers: to the setup program's start (level 1, 64 MiB dictionary)" "${peers[@]}"
+draw "$prefix-peers.png" "The launcher against its peers: to the setup program's start (LZMA level 1, 64 MiB dictionary; Zstandard at its default level)" "${peers[@]}"
 draw "$prefix-sliced.png" "One stream against slices decoded side by side, and the peers' multi-threaded decoders" "${sliced[@]}"
