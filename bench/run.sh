@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The benchmark: time to launch and memory of the unpacking, against the LZMA floor and peer
-# self-extractors, all on the reference bundle (42 entries, about 27 MB of the Windows DLLs that
-# Debian's wine64 installs, the fourth entry the probe as setup.exe). Prints one table (medians and
-# min-max over the rounds after a warm-up run, peak memory, ratios against tar -xJf and against
-# the raw-decode floor), the packing figures, and draws build/mingw64/bench-run/benchmark.png.
+# self-extractors, on the reference bundle (42 entries, about 27 MB of the Windows DLLs that
+# Debian's wine64 installs, the fourth entry the probe as setup.exe); and the launchers, LZMA and
+# Zstandard, on both corpora: the reference bundle and 30 MB of the realistic one (half Windows
+# binaries each once, half package archives that do not compress: bench/realistic_files.py). Prints
+# one table (medians and min-max over the rounds after a warm-up run, peak memory, ratios against
+# tar -xJf and against the raw-decode floor), the packing figures of both codecs on both corpora,
+# and draws build/mingw64/bench-run/benchmark.png.
 #
 #   bench/run.sh [ROUNDS]        (default 5)
 set -euo pipefail
@@ -40,6 +43,25 @@ for width in x86_64 i686; do
     --parallel --block-size 8M --output "sliced-$width.exe" "${inputs[@]}"
 done
 "$native/qpack" package --quiet --launch setup.exe --output package.bin "${inputs[@]}"
+
+echo "Preparing the realistic bundle and the Zstandard launchers..."
+archives="$root/build/deps/realistic-archives"
+"$root/bench/realistic_archives.sh" "$archives"
+"$root/bench/realistic_files.py" realistic 30000000 "$windows/probe.exe" "$archives" >realistic-order.txt
+mapfile -t realistic_entries <realistic-order.txt
+realistic_inputs=("${realistic_entries[@]/#/realistic/}")
+declare -A launcher_zstd=([x86_64]="$windows/launcher_zstd_base.exe" [i686]="$root/build/mingw32/bin/launcher_zstd_base.exe")
+# Each package made once, at each codec's default level, and bound into both widths.
+"$native/qpack" package --quiet --codec zstd --launch setup.exe --output reference.zst "${inputs[@]}"
+"$native/qpack" package --quiet --launch setup.exe --output realistic.lzma "${realistic_inputs[@]}"
+"$native/qpack" package --quiet --codec zstd --launch setup.exe --output realistic.zst "${realistic_inputs[@]}"
+for width in x86_64 i686; do
+  "$native/qpack" create --quiet --launcher "${launcher_zstd[$width]}" --package reference.zst --output "zstd-$width.exe"
+  "$native/qpack" create --quiet --launcher "${launcher_base[$width]}" --package realistic.lzma \
+    --output "realistic-lzma-$width.exe"
+  "$native/qpack" create --quiet --launcher "${launcher_zstd[$width]}" --package realistic.zst \
+    --output "realistic-zstd-$width.exe"
+done
 mkdir out && "$native/bench_core" package.bin bundle.bin out >/dev/null && rm -rf out
 tar -cf - -C files --owner=0 --group=0 --numeric-owner --mtime=@0 "${entries[@]}" | xz -9 -T1 >files.tar.xz
 (cd files && 7zz a -bd -t7z -m0=lzma -mx=9 -ms=on -mmt=1 ../files.7z "${entries[@]}" >/dev/null)
@@ -103,6 +125,12 @@ for width in x86_64 i686; do
   add_wine_row "launcher $width, probe alone" "$(wine_times "probe-only-$width.exe" "probe-only-$width.exe /S")" -1
   add_wine_row "launcher $width sliced 8 MiB, wine64 (own)" "$(wine_times "sliced-$width.exe" "sliced-$width.exe /S")" \
     "$(wine_peak "sliced-$width.exe")"
+  add_wine_row "launcher $width zstd, wine64 (own)" "$(wine_times "zstd-$width.exe" "zstd-$width.exe /S")" \
+    "$(wine_peak "zstd-$width.exe")"
+  for codec in lzma zstd; do
+    add_wine_row "realistic 30 MB: launcher $width $codec (own)" \
+      "$(wine_times "realistic-$codec-$width.exe" "realistic-$codec-$width.exe /S")" "$(wine_peak "realistic-$codec-$width.exe")"
+  done
 done
 
 package_size=$(stat -c %s package.bin)
@@ -120,6 +148,7 @@ echo "(a wine64 row's peak is the high-water mark of the Wine process that ran t
 echo
 for width in i686 x86_64; do
   /usr/bin/python3 "$root/tests/check_launcher_size.py" "${launcher_base[$width]}" 65536
+  /usr/bin/python3 "$root/tests/check_launcher_size.py" "${launcher_zstd[$width]}" 102400
 done
 
 # Packing: qpack's default against xz's strongest LZMA preset on the same bundle.
@@ -131,6 +160,12 @@ xz_s=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
 awk -v q="$(stat -c %s packed.bin)" -v x="$(stat -c %s bundle.lzma)" -v qs="$qpack_s" -v xs="$xz_s" -v b="$(stat -c %s bundle.bin)" 'BEGIN {
   printf "packing: qpack (level 9) %d bytes in %s s (%.1f MB/s); xz --format=lzma -9e %d bytes in %s s (%.1f MB/s); qpack / xz size %.4f\n",
     q, qs, b / qs / 1e6, x, xs, b / xs / 1e6, q / x }'
+# Both codecs at their default levels on both corpora: the package's size against LZMA's.
+for corpus in reference realistic; do
+  lzma=$([ "$corpus" = reference ] && echo package.bin || echo realistic.lzma)
+  awk -v c="$corpus" -v l="$(stat -c %s "$lzma")" -v z="$(stat -c %s "$corpus.zst")" 'BEGIN {
+    printf "packing, %s bundle: LZMA %d bytes, Zstandard %d bytes (%.4fx LZMA)\n", c, l, z, z / l }'
+done
 
 # The chart: medians with their min-max range.
 awk -F '\t' '{ printf "\"%s\" %s %s %s\n", $1, $2, $3, $4 }' "$BENCH_RESULTS" >chart.dat

@@ -33,10 +33,9 @@ for build in "$@"; do
       sources+=("$srcdir"/compress/*.c) ;;
     *-decoder)
       # The launcher's decoder, small: no compressor or error texts, one Huffman decoder and one
-      # sequence decoder (not also those for other processors and data), sized for space but for the
-      # content checksum, which sees every byte (-Os there costs half the decoding time). The
-      # sections are split so that the linker keeps only what the launcher reaches. Measured: 35 KiB
-      # in the launcher, decoding 13 % slower than the library as Debian builds it.
+      # sequence decoder (not also those for other processors and data), sized for space (with the
+      # two exceptions below). The sections are split so that the linker keeps only what the
+      # launcher reaches. Measured: 35 KiB in the launcher.
       cc=${build%-decoder}-gcc ar=${build%-decoder}-ar
       flags=(-Os -DNDEBUG -DZSTD_NO_UNUSED_FUNCTIONS -DZSTD_STRIP_ERROR_STRINGS -DHUF_FORCE_DECOMPRESS_X1
              -DDYNAMIC_BMI2=0 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT -ffunction-sections -fdata-sections
@@ -49,8 +48,13 @@ for build in "$@"; do
   objects=() pids=()
   for source in "${sources[@]}"; do
     object="$b/$(basename "${source%.c}").o"
+    # Two exceptions, each measured under Wine: the content checksum (xxhash) sees every byte, and
+    # built for size it took half the decoding time; the i686 sequence decoder built for size copies
+    # its 8- and 16-byte pieces with "rep movs" (i686 has no SSE2 to copy them in one move), three
+    # times slower than in unrolled moves.
     speed=()
     [[ $build == *-decoder && $source == */xxhash.c ]] && speed=(-O2)
+    [[ $build == i686-*-decoder && $source == */zstd_decompress_block.c ]] && speed=(-mstringop-strategy=unrolled_loop)
     "$cc" "${common[@]}" "${flags[@]}" "${speed[@]}" "$relocatable" -c "$source" -o "$object" &
     objects+=("$object") pids+=($!)
   done

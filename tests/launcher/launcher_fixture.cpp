@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "command_line.h"
+#include "commands.h"
 #include "exit_codes.h"
 #include "package_writer.h"
 
@@ -54,6 +55,16 @@ std::string LauncherTest::Variant(const Bytes& package, const std::string& name)
   fs::create_directories(target.parent_path());
   MakeLauncherVariant(BinaryDirectory() + "\\launcher.exe", target.string(), package);
   return target.string();
+}
+
+std::string LauncherTest::BoundByQpack(const Bytes& package, const std::string& name, const std::string& base) const {
+  const std::string packageFile = area_.Child(name + ".package");
+  WriteBytes(packageFile, package);
+  const std::string launcher = area_.Child(name);
+  EXPECT_EQ(RunQpack({"create", "--quiet", "--package", packageFile, "--output", launcher, "--launcher",
+                      BinaryDirectory() + "\\" + base}),
+            0);
+  return launcher;
 }
 
 LauncherTest::Run LauncherTest::Start(const std::string& launcher, const std::string& commandLine,

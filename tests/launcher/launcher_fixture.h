@@ -28,6 +28,10 @@ class LauncherTest : public ::testing::Test {
 
   // A copy of the launcher carrying `package`, at `name` in the test area.
   std::string Variant(const Bytes& package, const std::string& name = "launcher.exe") const;
+  // The launcher qpack makes of `package` written to a file (create --package), at `name` in the
+  // test area, bound into `base`, a launcher beside the test program (with the resources qpack adds
+  // for the package).
+  std::string BoundByQpack(const Bytes& package, const std::string& name, const std::string& base) const;
 
   struct Run {
     unsigned long exitCode = 0;

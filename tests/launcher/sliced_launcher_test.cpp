@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "commands.h"
 #include "exit_codes.h"
 #include "launcher_fixture.h"
 #include "package_in_memory.h"
@@ -39,15 +38,9 @@ class SlicedLaunchers : public LauncherTest {
     return EncodePackage(bundle.data(), bundle.size(), options);
   }
 
-  // A launcher made by qpack from `package` written to a file: with "SLICES" where it is sliced.
+  // A launcher made by qpack from `package`: with "SLICES" where it is sliced.
   std::string Made(const Bytes& package, const std::string& name) const {
-    const std::string packageFile = area_.Child(name + ".package");
-    WriteBytes(packageFile, package);
-    const std::string launcher = area_.Child(name);
-    EXPECT_EQ(RunQpack({"create", "--quiet", "--package", packageFile, "--output", launcher, "--launcher",
-                        BinaryDirectory() + "\\launcher_base.exe"}),
-              0);
-    return launcher;
+    return BoundByQpack(package, name, "launcher_base.exe");
   }
 };
 

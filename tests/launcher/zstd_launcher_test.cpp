@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include "commands.h"
 #include "exit_codes.h"
 #include "launcher_fixture.h"
 #include "package_writer.h"
@@ -38,15 +37,9 @@ class ZstdLaunchers : public LauncherTest {
     return EncodePackage(bundle.data(), bundle.size(), options);
   }
 
-  // A launcher made by qpack from `package` written to a file, bound into the Zstandard launcher.
+  // A launcher made by qpack from `package`, bound into the Zstandard launcher.
   std::string Made(const Bytes& package, const std::string& name) const {
-    const std::string packageFile = area_.Child(name + ".package");
-    WriteBytes(packageFile, package);
-    const std::string launcher = area_.Child(name);
-    EXPECT_EQ(RunQpack({"create", "--quiet", "--package", packageFile, "--output", launcher, "--launcher",
-                        BinaryDirectory() + "\\launcher_zstd_base.exe"}),
-              0);
-    return launcher;
+    return BoundByQpack(package, name, "launcher_zstd_base.exe");
   }
 };
 

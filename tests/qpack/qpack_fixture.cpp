@@ -22,6 +22,10 @@ std::string BaseLauncher() {
 #endif
 }
 
+std::string ZstdLauncher() {
+  return (std::filesystem::path(BaseLauncher()).parent_path() / "launcher_zstd_base.exe").string();
+}
+
 QpackRun QpackTest::Qpack(const std::vector<std::string>& args) {
   QpackRun run;
   ::testing::internal::CaptureStdout();

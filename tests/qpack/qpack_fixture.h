@@ -14,6 +14,8 @@ namespace testing_support {
 // The launcher executable without a package that qpack binds into: the i686 one natively, the
 // x86_64 one beside the test program under Windows.
 std::string BaseLauncher();
+// The Zstandard launcher beside it.
+std::string ZstdLauncher();
 
 // What one qpack run printed and returned.
 struct QpackRun {
