@@ -1,7 +1,8 @@
 // decode_floor (Windows): the launcher's own decoder, timed alone: the LZMA data of a package file,
 // read a chunk at a time, decoded with DecodeLzma and the launcher's liblzma into a chunk buffer that
-// nothing reads, nothing written anywhere. Prints the seconds of the decode; the floor that the
-// launcher of the same width, under the same Wine, unpacks against.
+// nothing reads, nothing written anywhere (a Zstandard package's frame with DecodeZstd and the
+// Zstandard launcher's libzstd). Prints the seconds of the decode; the floor that the launcher of the
+// same width, under the same Wine, unpacks against.
 //
 //   decode_floor PACKAGE_FILE
 #include <windows.h>
@@ -11,6 +12,8 @@
 
 #include "lzma_decoder.h"
 #include "package_header.h"
+#include "zstd_decoder.h"
+#include "zstd_package.h"
 
 namespace {
 
@@ -47,7 +50,9 @@ int main(int argc, char** argv) {
   FileSource source(file);
   Discard sink;
   const DecodeResult result =
-      DecodeLzma(SplitProperties(header.properties), header.dictionarySize < size ? header.dictionarySize : size, source, size, sink);
+      IsZstdPackage(header)
+          ? DecodeZstd(source, size, sink)
+          : DecodeLzma(SplitProperties(header.properties), header.dictionarySize < size ? header.dictionarySize : size, source, size, sink);
   QueryPerformanceCounter(&end);
   std::fclose(file);
   if (result.outcome != DecodeOutcome::Complete) {

@@ -169,6 +169,10 @@ for size in "${sizes[@]}"; do
     read -r code s setup private resident < <(wine_median "${zstd[$width]}")
     row "$size" "$bundle" "launcher $width zstd, wine64" "$s" "$private" "$resident" "exit $code"
     row "$size" "$bundle" "launcher $width zstd, to setup start" "$setup" - 0 ""
+    sync
+    s=$("$wine" "${build[$width]}:\\bin\\decode_floor.exe" "$("$wine" winepath -w "$work/zstd.package" 2>/dev/null | tr -d '\r')" \
+        2>/dev/null | tr -d '\r' || true)
+    row "$size" "$bundle" "decoder $width zstd, wine64 (floor)" "${s:-0}" - 0 "the Zstandard launcher's decoder alone, into memory"
   done
   tail -c +14 zstd.package | head -c -8 >bundle.zst
   read -r s m < <(timed zstd -q -d -c --long=27 bundle.zst)
