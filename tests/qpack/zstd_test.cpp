@@ -37,6 +37,7 @@ TEST_F(QpackTest, AZstandardLauncherGivesItsFilesBackAndTellsItsCodec) {
     EXPECT_NE(info.out.find(line), std::string::npos) << line << " in:\n" << info.out;
   const QpackRun verify = Qpack({"verify", "--quiet", Path("z.exe")});
   EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find(": codec: Zstandard\n"), std::string::npos) << verify.out;
 
   ASSERT_EQ(Qpack({"create", "--quiet", "--codec", "zstd", "--threads", "3", "--launcher", ZstdLauncher(), "--launch",
                    "setup.exe", "--output", Path("again.exe"), folder}).code, 0);

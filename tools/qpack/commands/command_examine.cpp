@@ -281,9 +281,14 @@ int RunVerify(const std::vector<std::string>& args) {
   const int launchIndex = listing.LaunchEntry();
   const std::string launch =
       launchIndex >= 0 ? codePage.Text(listing.entries[static_cast<std::size_t>(launchIndex)].name) : std::string();
+  // The package's codec, for a launcher or a package stream whose header can be read.
+  PackageHeader header;
+  const bool packaged = input.kind != InputKind::Bundle && ReadPackageHeader(input, header);
+  const std::string codec = !packaged ? "" : IsZstdPackage(header) ? "Zstandard" : "LZMA";
   if (json) {
     JsonObject out;
     out.Text("file", input.path).Text("kind", KindName(input.kind)).Flag("ok", faults.empty());
+    out.TextOrNull("codec", codec);
     out.Texts("faults", faults).Texts("notes", notes).Raw("signature", SignatureJson(signature));
     out.Raw("entries", listed ? std::to_string(listing.entries.size()) : "null").TextOrNull("launch", launch);
     out.Raw("payloadPrograms", PayloadProgramsJson(programs));
@@ -293,6 +298,7 @@ int RunVerify(const std::vector<std::string>& args) {
   const char* path = input.path.c_str();
   for (const Finding& f : findings)
     std::printf("%s: %s: %s\n", path, f.fault ? "fault" : "note", ShownText(f.message).c_str());
+  if (!codec.empty()) std::printf("%s: codec: %s\n", path, codec.c_str());
   if (input.kind == InputKind::Launcher) std::printf("%s: signature: %s\n", path, ShownText(SignatureText(signature)).c_str());
   for (const PayloadProgram& program : programs)
     std::printf("%s: payload program: %s\n", path, ShownText(PayloadProgramText(program)).c_str());
