@@ -7,12 +7,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorbel Software")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Windows setup launcher maker")
 set(CPACK_PACKAGE_DESCRIPTION "qpack packs a folder into a small Windows setup launcher, which
-carries the files compressed (LZMA or Zstandard) inside itself, unpacks them into a
-fresh temporary folder, starts the setup program and removes the files
-once it has ended. qpack also brands a launcher with the release's
-icon, splash picture and version strings, signs it with Authenticode,
-and lists, verifies and extracts one. The launchers, i686 and x86_64,
-each also built with the Zstandard decoder, come with it, and a CMake function for projects that make their
+carries the files compressed (LZMA or Zstandard) inside itself,
+unpacks them into a fresh temporary folder, starts the setup program
+and removes the files once it has ended. qpack also brands a launcher
+with the release's icon, splash picture and version strings, signs it
+with Authenticode, and lists, verifies and extracts one. The
+launchers, i686 and x86_64, each also with the Zstandard decoder,
+come with it, and a CMake function for projects that make their
 launcher at build time.")
 set(CPACK_PACKAGE_CONTACT "Quorbel Software <setup@quorbel.example>")
 set(CPACK_STRIP_FILES ON)
