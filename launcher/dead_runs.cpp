@@ -55,6 +55,11 @@ bool RemoveWhenDead(const SystemCalls& system, HANDLE directory, const FILE_ID_B
                     const RunOwnership& ownership, ULONGLONG now) {
   const DWORD length = entry.FileNameLength / sizeof(wchar_t);
   if (!IsRunName(entry.FileName, length) || (entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // Judged young by the listing, an object is not even opened: a live run that has just been given
+  // the name (the empty file GetTempFileNameA makes, which it deletes before it creates its own
+  // object there) would find it held and the name taken, and leave the empty file behind.
+  const auto listedWrite = static_cast<ULONGLONG>(entry.LastWriteTime.QuadPart);
+  if (now < listedWrite || now - listedWrite < DEAD_RUN_AGE_100NS) return false;
   wchar_t name[NAME_SIZE] = {};
   for (DWORD at = 0; at < length; ++at) name[at] = entry.FileName[at];
   const HANDLE object = system.OpenInside(directory, name,
