@@ -112,6 +112,15 @@ wine_median() {
   echo "$code $seconds $setup $private $resident"
 }
 
+# The seconds of decode_floor, the launcher's decoder alone, of WIDTH on PACKAGE (0 when it fails).
+decode_floor() {
+  local s
+  sync
+  s=$("$wine" "${build[$1]}:\\bin\\decode_floor.exe" "$("$wine" winepath -w "$work/$2" 2>/dev/null | tr -d '\r')" \
+      2>/dev/null | tr -d '\r' || true)
+  echo "${s:-0}"
+}
+
 # row SIZE BUNDLE_BYTES LABEL SECONDS PRIVATE_KIB RESIDENT_KIB NOTE
 row() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$results"; }
 
@@ -147,10 +156,8 @@ for size in "${sizes[@]}"; do
     row "$size" "$bundle" "launcher $width, wine64" "$s" "$private" "$resident" \
       "exit $code; private target $(( ((bundle < 64 << 20 ? bundle : 64 << 20) >> 20) + 16 )) MiB"
     row "$size" "$bundle" "launcher $width, to setup start" "$setup" - 0 ""
-    sync
-    s=$("$wine" "${build[$width]}:\\bin\\decode_floor.exe" "$("$wine" winepath -w "$work/package.lzma" 2>/dev/null | tr -d '\r')" \
-        2>/dev/null | tr -d '\r' || true)
-    row "$size" "$bundle" "decoder $width, wine64 (floor)" "${s:-0}" - 0 "the launcher's decoder alone, into memory"
+    row "$size" "$bundle" "decoder $width, wine64 (floor)" "$(decode_floor "$width" package.lzma)" - 0 \
+      "the launcher's decoder alone, into memory"
   done
 
   read -r s m < <(timed xz --format=lzma --single-stream -dc package.lzma)
@@ -169,10 +176,8 @@ for size in "${sizes[@]}"; do
     read -r code s setup private resident < <(wine_median "${zstd[$width]}")
     row "$size" "$bundle" "launcher $width zstd, wine64" "$s" "$private" "$resident" "exit $code"
     row "$size" "$bundle" "launcher $width zstd, to setup start" "$setup" - 0 ""
-    sync
-    s=$("$wine" "${build[$width]}:\\bin\\decode_floor.exe" "$("$wine" winepath -w "$work/zstd.package" 2>/dev/null | tr -d '\r')" \
-        2>/dev/null | tr -d '\r' || true)
-    row "$size" "$bundle" "decoder $width zstd, wine64 (floor)" "${s:-0}" - 0 "the Zstandard launcher's decoder alone, into memory"
+    row "$size" "$bundle" "decoder $width zstd, wine64 (floor)" "$(decode_floor "$width" zstd.package)" - 0 \
+      "the Zstandard launcher's decoder alone, into memory"
   done
   tail -c +14 zstd.package | head -c -8 >bundle.zst
   read -r s m < <(timed zstd -q -d -c --long=27 bundle.zst)

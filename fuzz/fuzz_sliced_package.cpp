@@ -13,15 +13,6 @@ namespace {
 
 constexpr std::uint64_t SIZE_LIMIT = 4u << 20;
 
-class Collect : public ByteSink {
- public:
-  bool Write(const std::uint8_t* bytes, std::size_t count) override {
-    out.insert(out.end(), bytes, bytes + count);
-    return true;
-  }
-  std::vector<std::uint8_t> out;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
@@ -38,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   if (!ReadSliceIndex(testing_support::HeaderOf(bytes), memory, index)) return 0;
   if (index.start[index.sliceCount] > bytes.size()) FuzzArea::Fail("an index accepted with slices past the stream");
 
-  Collect sideBySide;
-  Collect oneAfterAnother;
+  testing_support::CollectedBytes sideBySide;
+  testing_support::CollectedBytes oneAfterAnother;
   const DecodeResult side = DecodeSlices(index, memory, sideBySide, SliceDecoding{3, std::uint64_t{1} << 30});
   const DecodeResult one = DecodeSlices(index, memory, oneAfterAnother, SliceDecoding{1, std::uint64_t{1} << 30});
   if (side.outcome != one.outcome) FuzzArea::Fail("side by side and one after another ended differently");

@@ -10,21 +10,13 @@
 
 #include "decode_package.h"
 #include "fuzz_area.h"
+#include "package_in_memory.h"
 #include "zstd_decoder.h"
 #include "zstd_package.h"
 
 namespace {
 
 constexpr std::uint64_t SIZE_LIMIT = 4u << 20;
-
-class Collect : public ByteSink {
- public:
-  bool Write(const std::uint8_t* bytes, std::size_t count) override {
-    out.insert(out.end(), bytes, bytes + count);
-    return true;
-  }
-  std::vector<std::uint8_t> out;
-};
 
 class Memory : public ByteSource {
  public:
@@ -54,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   for (int i = 0; i < 8; ++i) bytes[5 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
 
   Memory source(bytes);
-  Collect alone;
+  testing_support::CollectedBytes alone;
   const DecodeResult result = DecodeZstd(source, declared, alone);
   if (result.outcome == DecodeOutcome::Complete && alone.out.size() != declared) FuzzArea::Fail("complete, but not the declared size");
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lzma_decoder.h"
 #include "package_header.h"
 #include "sliced_package.h"
 
@@ -19,6 +20,16 @@ class PackageInMemory : public PackageBytes {
 
  private:
   const std::vector<std::uint8_t>& bytes_;
+};
+
+// Keeps every byte a decoder hands on.
+class CollectedBytes : public ByteSink {
+ public:
+  bool Write(const std::uint8_t* bytes, std::size_t count) override {
+    out.insert(out.end(), bytes, bytes + count);
+    return true;
+  }
+  std::vector<std::uint8_t> out;
 };
 
 // The header at the start of `package`; a package shorter than a header reads as zeros after its end.
